@@ -1,0 +1,16 @@
+// Text in the 16 x 16 bitmap font, coloured by a vertical gradient: the pixel
+// in glyph row j gets palette index (colour + j) mod 256.
+#pragma once
+
+#include <cstdint>
+
+namespace draw {
+
+// One glyph cell with its top-left at (x, y); clipped to columns 0..319 only.
+void draw_char(std::uint8_t* dst, std::uint8_t ch, std::int32_t x, std::int32_t y,
+               std::uint8_t colour);
+// The string's glyphs from left to right, 16 pixels apart.
+void draw_string(std::uint8_t* dst, const char* text, std::int32_t x, std::int32_t y,
+                 std::uint8_t colour);
+
+}  // namespace draw

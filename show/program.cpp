@@ -1,0 +1,138 @@
+// The program frame. One thread runs the whole show:
+//
+//   start-up      buffers, music library and module, the timeline's palettes and
+//                 logo, the effects' tables, then mode 13h and the first palettes;
+//   title         exactly 401 frames, no keyboard test;
+//   between       palette A, music playback starts, show_frame = 0;
+//   main show     until a keystroke is waiting: palette step, stars, flag,
+//                 scroller, counters, retrace + present, clear, music update;
+//   shut-down     music stopped, freed, closed; text mode; the farewell line.
+//
+// Every duration is a count of frames paced by wait_vertical_retrace(); the
+// pictures and the music are not synchronised.
+//
+// Buffers and tables are allocated once and never released: they live as long
+// as the show does, and the system takes them back when the program ends.
+#include "show/program.h"
+
+#include <mikmod.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/vga.h"
+#include "effects/flag.h"
+#include "effects/scroller.h"
+#include "effects/starfield.h"
+#include "host/host.h"
+#include "show/timeline.h"
+
+namespace show {
+namespace {
+
+constexpr std::int32_t title_frames = 401;
+
+void* allocate(std::size_t bytes, const char* what) {
+  void* block = std::malloc(bytes);
+  if (block == nullptr) std::fprintf(stderr, "trilldax: out of memory allocating the %s\n", what);
+  return block;
+}
+
+}  // namespace
+
+int run_show() {
+  // Start-up. The back buffer first, then the three star arrays.
+  auto* back_buffer = static_cast<std::uint8_t*>(allocate(display::frame_bytes, "back buffer"));
+  if (back_buffer == nullptr) return 1;
+  constexpr std::size_t star_bytes = effects::star_count * sizeof(std::int32_t);
+  auto* star_x = static_cast<std::int32_t*>(allocate(star_bytes, "stars"));
+  auto* star_y = static_cast<std::int32_t*>(star_x ? allocate(star_bytes, "stars") : nullptr);
+  auto* star_z = static_cast<std::int32_t*>(star_y ? allocate(star_bytes, "stars") : nullptr);
+  if (star_z == nullptr) return 1;
+  std::int32_t flash_frame = 0;
+  std::int32_t title_frame = 0;
+  std::int32_t wave_phase = 0;
+
+  std::memset(back_buffer, 0, display::frame_bytes);
+
+  // Music set-up: 44100 Hz, 16-bit stereo mixed in software without
+  // interpolation, the output chosen automatically from the host's list (the
+  // silent output last). The library installs its own module player as the
+  // mixer's tick routine.
+  md_mixfreq = 44100;
+  md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
+  md_device = 0;
+  MikMod_RegisterLoader(&load_mod);
+  host::register_sound_outputs();
+  if (MikMod_Init("") != 0) {
+    std::printf("MikMod driver error: %s\n", MikMod_strerror(MikMod_errno));
+    return 1;
+  }
+
+  MODULE* module = Player_Load("zozoro.mod", 64, 0);
+  if (module == nullptr) {
+    std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
+    MikMod_Exit();
+    return 1;
+  }
+  // One mixer voice per tracker channel. The player itself is set to the
+  // song's start by Player_Start.
+  MikMod_SetNumVoices(module->numchn, -1);
+
+  timeline tl;
+  if (!prepare_timeline(tl)) {
+    std::fprintf(stderr, "trilldax: out of memory preparing the palettes and the logo\n");
+    Player_Free(module);
+    MikMod_Exit();
+    return 1;
+  }
+
+  effects::build_flag();
+  effects::place_stars(star_x, star_y, star_z);
+
+  display::set_video_mode(0x13);
+  open_timeline(tl);
+
+  // Title: always the full 401 frames.
+  while (title_frame < title_frames) {
+    title_palette_step(tl, title_frame);
+    effects::draw_title_caption(back_buffer);
+    draw_logo(back_buffer, tl);
+    display::wait_vertical_retrace();
+    display::present(back_buffer);
+    title_frame += 1;
+    std::memset(back_buffer, 0, display::frame_bytes);
+  }
+
+  open_main_show(tl);
+  Player_Start(module);
+  std::int32_t show_frame = 0;
+
+  // Main show: a waiting keystroke ends it at the start of a frame.
+  while (!host::key_waiting()) {
+    main_palette_step(tl, show_frame, flash_frame);
+    effects::draw_starfield(back_buffer, star_x, star_y, star_z);
+    effects::draw_flag(back_buffer, wave_phase, tl.left_texture, tl.right_texture);
+    effects::draw_scroller(back_buffer, show_frame);
+    flash_frame = next_frame_count(flash_frame);
+    wave_phase = (wave_phase + 1) % 256;
+    display::wait_vertical_retrace();
+    display::present(back_buffer);
+    show_frame = next_frame_count(show_frame);
+    std::memset(back_buffer, 0, display::frame_bytes);
+    MikMod_Update();
+  }
+
+  // Shut-down. The keystroke is left where it is.
+  Player_Stop();
+  Player_Free(module);
+  MikMod_Exit();
+  display::set_video_mode(0x03);
+  std::printf("Trilldax, trilldax, trilldax! Oi, oi, oi!\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace show
