@@ -23,7 +23,10 @@ image* h_to_image(std::uint32_t width, std::uint32_t height, const std::uint8_t*
 void blit_image(std::uint8_t* dst, std::int16_t x, std::int16_t y, const image* img);
 
 // An image from an image file (u16 width, u16 height, pixels) and a palette
-// file (256 x r, g, b, each 0..63), or null.
+// file (256 x r, g, b, each 0..63), or null: a file that cannot be opened, an
+// exhausted heap, or a palette file that ends early (after its one
+// "Read error at ..." line). A short image file loads, its missing bytes 0.
+// A null result leaves nothing allocated and no file open.
 image* load_image_file(const char* image_path, const char* palette_path);
 
 }  // namespace draw

@@ -33,7 +33,10 @@ void open_main_show(const timeline& t);
 // the flash cycle, the switch of the texture pair and the reset of flash_frame.
 void main_palette_step(timeline& t, std::int32_t show_frame, std::int32_t& flash_frame);
 
-// The frame counters' increment, defined for however long the show runs.
+// The frame counters' increment, defined for however long the show runs: + 1
+// in unsigned 32-bit arithmetic (past 2^31 - 1 the signed value is negative,
+// the unsigned one counts on), and after 2^32 - 1 (that is -1) it goes on at
+// 150, past the main show's fade-in, which therefore never plays again.
 std::int32_t next_frame_count(std::int32_t count);
 
 }  // namespace show

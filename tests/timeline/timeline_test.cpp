@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,13 @@ TEST(Timeline, SchedulesOfTheWholeShowOnTheHeadlessHost) {
   headless::press_key_after_presents(401 + main_frames);
   testing::internal::CaptureStdout();
   ASSERT_EQ(show::run_show(), 0);
-  testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string address = "(0x[0-9a-f]+)\\n";
+  EXPECT_TRUE(std::regex_match(out, std::regex("h_to_palette: palette = " + address + "h_to_palette: palette = " +
+                                               address + "h_to_image: image->data = " + address +
+                                               "h_to_palette: palette = " + address +
+                                               "Trilldax, trilldax, trilldax! Oi, oi, oi!\\n")))
+      << out;
   ASSERT_EQ(r.main.size(), static_cast<std::size_t>(main_frames));
   check_points(r, stored_palettes());
 }
