@@ -1,0 +1,77 @@
+// The library's software mixer, as a sound output drives it. libmikmod
+// exports these calls but installs their declarations only in its private
+// header, so they are declared here with the library's own signatures.
+//
+// An output built on them fills its MDRIVER record with the VC_ calls below
+// and adds its own presence test, Init (VC_Init and the device), Exit,
+// Reset, Update (VC_WriteBytes into the device's free space), PlayStart and
+// PlayStop. software_output() makes such a record.
+#pragma once
+
+#include <mikmod.h>
+
+extern "C" {
+int VC_Init(void);
+void VC_Exit(void);
+int VC_SetNumVoices(void);
+ULONG VC_SampleSpace(int);
+ULONG VC_SampleLength(int, SAMPLE*);
+int VC_PlayStart(void);
+void VC_PlayStop(void);
+SWORD VC_SampleLoad(struct SAMPLOAD*, int);
+void VC_SampleUnload(SWORD);
+ULONG VC_WriteBytes(SBYTE*, ULONG);
+ULONG VC_SilenceBytes(SBYTE*, ULONG);
+void VC_VoiceSetVolume(UBYTE, UWORD);
+UWORD VC_VoiceGetVolume(UBYTE);
+void VC_VoiceSetFrequency(UBYTE, ULONG);
+ULONG VC_VoiceGetFrequency(UBYTE);
+void VC_VoiceSetPanning(UBYTE, ULONG);
+ULONG VC_VoiceGetPanning(UBYTE);
+void VC_VoicePlay(UBYTE, SWORD, ULONG, ULONG, ULONG, ULONG, UWORD);
+void VC_VoiceStop(UBYTE);
+BOOL VC_VoiceStopped(UBYTE);
+SLONG VC_VoiceGetPosition(UBYTE);
+ULONG VC_VoiceRealVolume(UBYTE);
+}
+
+namespace host::sound {
+
+// The bytes of server or device buffer the outputs ask for: 2500 sample
+// frames of 16-bit stereo, about 56.7 ms at 44100 Hz. One update per frame
+// (14.3 ms) keeps it topped up with room to spare.
+constexpr unsigned buffer_bytes = 10000;
+
+// An MDRIVER record on the software mixer with the given device calls.
+constexpr MDRIVER software_output(const char* name, const char* alias, BOOL (*is_present)(), int (*init)(),
+                                  void (*exit)(), int (*reset)(), int (*play_start)(), void (*play_stop)(),
+                                  void (*update)()) {
+  return MDRIVER{nullptr,          name,
+                 "Trilldax 1.0",   0,
+                 255,              alias,
+                 nullptr,          nullptr,
+                 is_present,       VC_SampleLoad,
+                 VC_SampleUnload,  VC_SampleSpace,
+                 VC_SampleLength,  init,
+                 exit,             reset,
+                 VC_SetNumVoices,  play_start,
+                 play_stop,        update,
+                 nullptr,          VC_VoiceSetVolume,
+                 VC_VoiceGetVolume, VC_VoiceSetFrequency,
+                 VC_VoiceGetFrequency, VC_VoiceSetPanning,
+                 VC_VoiceGetPanning, VC_VoicePlay,
+                 VC_VoiceStop,     VC_VoiceStopped,
+                 VC_VoiceGetPosition, VC_VoiceRealVolume};
+}
+
+// The bytes of one sample frame in the mixer's current md_mode.
+inline unsigned frame_bytes() {
+  const unsigned width = (md_mode & DMODE_FLOAT) ? 4 : (md_mode & DMODE_16BITS) ? 2 : 1;
+  return width * ((md_mode & DMODE_STEREO) ? 2 : 1);
+}
+
+}  // namespace host::sound
+
+// The show's outputs, in the order of the automatic choice.
+extern MDRIVER trilldax_drv_pulse;
+extern MDRIVER trilldax_drv_alsa;
