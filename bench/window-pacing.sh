@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Measures the window host under a private Xvfb: the CPU the trilldax process
+# uses during the main show, as a share of one core, and how evenly it
+# presents: the mean interval between presents against 1796/125875 s and the
+# 99th percentile of each interval's deviation from it.
+#
+#   bench/window-pacing.sh BIN_DIR [SECONDS]
+#
+# BIN_DIR holds trilldax and zozoro.mod (<build>/bin); SECONDS of main show are
+# measured (default 12, at least 10). The title (401 frames, 5.7 s) and the
+# first second of the main show are left out. The window has its default size.
+# Goals: mean within 0.1 %, p99 deviation under 1 ms, CPU under 5 % of a core.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+bin_dir=${1:?usage: window-pacing.sh BIN_DIR [SECONDS]}
+seconds=${2:-12}
+[ "$seconds" -ge 10 ] || { echo "window-pacing: measure at least 10 s" >&2; exit 2; }
+bin_dir=$(cd "$bin_dir" && pwd)
+[ -x "$bin_dir/trilldax" ] || { echo "window-pacing: no trilldax in $bin_dir" >&2; exit 2; }
+
+source "$here/../tests/lib/xvfb.sh"
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+xvfb_start 1280x1024x24
+
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+
+cd "$bin_dir"
+TRILLDAX_PRESENT_LOG=$work/presents ./trilldax >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+window=$(xdotool search --sync --pid "$pid" | head -n 1)
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
+sleep 7  # the title and a first second of the main show
+
+cpu0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$XVFB_PID"); t0=$(now_ns)
+sleep "$seconds"
+cpu1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$XVFB_PID"); t1=$(now_ns)
+
+xdotool key --window "$window" space 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || { echo "window-pacing: trilldax ended with status $status" >&2; cat "$work/stderr" >&2; exit 1; }
+
+hz=$(getconf CLK_TCK)
+awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v hz="$hz" -v ns="$((t1 - t0))" -v g="$geometry" 'BEGIN {
+  wall = ns / 1e9
+  share = 100 * c / hz / wall
+  printf "window %s, %.1f s of main show measured\n", g, wall
+  printf "cpu: trilldax %.2f %% of one core (goal < 5 %%)   [Xvfb, for scale: %.2f %%]\n", share, 100 * x / hz / wall
+  exit share < 5 ? 0 : 3
+}' || goal=1
+
+# Intervals between presents in the main show, after its first second, up to
+# the last present before the key.
+nominal=$(awk 'BEGIN { printf "%.3f", 1796e9 / 125875 }')
+awk -v skip=$((401 + 70)) 'NR > skip { if (have) print $1 - prev; prev = $1; have = 1 }' "$work/presents" \
+  >"$work/intervals"
+count=$(wc -l <"$work/intervals")
+[ "$count" -ge 100 ] || { echo "window-pacing: only $count intervals logged" >&2; exit 1; }
+mean=$(awk '{ s += $1 } END { printf "%.3f", s / NR }' "$work/intervals")
+awk -v n="$nominal" '{ d = $1 - n; print (d < 0 ? -d : d) }' "$work/intervals" | sort -g >"$work/deviations"
+p99=$(awk -v k="$(( (count * 99 + 99) / 100 ))" 'NR == k { print; exit }' "$work/deviations")
+max=$(tail -n 1 "$work/deviations")
+range=$(sort -g "$work/intervals" | sed -n '1p;$p' | tr '\n' ' ')
+awk -v mean="$mean" -v n="$nominal" -v p99="$p99" -v max="$max" -v count="$count" -v range="$range" 'BEGIN {
+  err = 100 * (mean - n) / n
+  split(range, r, " ")
+  printf "presents: %d intervals, mean %.3f us (nominal %.3f us, %+.4f %%, goal within 0.1 %%)\n", count, mean / 1e3, n / 1e3, err
+  printf "deviation from nominal: p99 %.3f ms (goal < 1 ms), max %.3f ms; intervals %.3f .. %.3f ms\n",
+    p99 / 1e6, max / 1e6, r[1] / 1e6, r[2] / 1e6
+  exit (err < -0.1 || err > 0.1 || p99 >= 1e6) ? 3 : 0
+}' || goal=1
+if [ "${goal:-0}" -eq 0 ]; then echo "all goals met"; else echo "a goal was missed"; fi

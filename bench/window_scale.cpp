@@ -1,0 +1,50 @@
+// The window host's picture scaler, one frame at a time, for the sizes that
+// matter: the default 960 x 720 window, a wide letterboxed one and a large
+// one. The counter "hash" is an FNV-1a hash of the scaled picture, so a faster
+// scaler that changes a pixel shows at once.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "display/vga.h"
+#include "host/window/scale.h"
+
+namespace {
+
+using namespace window_host;
+
+std::uint32_t pack_xrgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, const void*) {
+  return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
+void scale(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const auto height = static_cast<std::int32_t>(state.range(1));
+  std::vector<std::uint8_t> frame(display::frame_bytes);
+  std::uint32_t seed = 12345;
+  for (auto& p : frame) {
+    seed = seed * 1103515245u + 12345u;
+    p = static_cast<std::uint8_t>(seed >> 16);
+  }
+  std::uint8_t dac[768];
+  for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  std::uint32_t lut[256];
+  build_lut(dac, pack_xrgb, nullptr, lut);
+
+  scale_plan plan;
+  plan_scaling(plan, width, height);
+  std::vector<std::uint32_t> surface(static_cast<std::size_t>(width) * height);
+  const std::int32_t pitch = width * 4;
+  for (auto _ : state) {
+    scale_frame(frame.data(), lut, plan, reinterpret_cast<std::uint8_t*>(surface.data()), pitch);
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  std::uint32_t hash = 2166136261u;
+  for (std::uint32_t p : surface) hash = (hash ^ p) * 16777619u;
+  state.counters["hash"] = static_cast<double>(hash);
+}
+BENCHMARK(scale)->Args({960, 720})->Args({1280, 600})->Args({1920, 1440})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

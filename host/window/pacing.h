@@ -1,0 +1,31 @@
+// The window host's refresh clock: the 125875/1796 Hz of mode 13h laid over
+// CLOCK_MONOTONIC as a grid of refresh starts from a fixed origin t0.
+//
+// Refresh k starts at t0 + floor(k * 1796 * 10^9 / 125875) ns, computed from k
+// every time in exact integer arithmetic, so the grid never drifts, whatever
+// the run's length. The retrace window is the first 8/125875 s (63.5 us) of
+// each refresh. retrace_deadline() says what wait_retrace does at a moment:
+// inside a retrace window, return at once; otherwise sleep until the start of
+// the next refresh. After a stall of several refreshes that is simply the
+// next grid point: the missed refreshes are skipped, never caught up in a
+// burst of presents.
+#pragma once
+
+#include <cstdint>
+
+namespace window_host {
+
+inline constexpr std::int64_t ns_per_second = 1'000'000'000;
+
+// Start of refresh k >= 0, in ns after t0.
+std::int64_t refresh_start(std::int64_t k);
+// The refresh in progress elapsed ns (>= 0) after t0.
+std::int64_t refresh_at(std::int64_t elapsed);
+// Length of the retrace window in ns (63555).
+std::int64_t retrace_window_ns();
+
+// For a wait beginning elapsed ns after t0 (negative counts as 0): -1 when it
+// returns at once, otherwise the elapsed time (after t0) to sleep until.
+std::int64_t retrace_deadline(std::int64_t elapsed);
+
+}  // namespace window_host

@@ -1,0 +1,123 @@
+#include "host/window/scale.h"
+
+#include <cstring>
+
+#include "display/vga.h"
+
+namespace window_host {
+
+rect fit_picture(std::int32_t width, std::int32_t height) {
+  if (width < 1 || height < 1) return {0, 0, 0, 0};
+  // Widths and heights stay far below 2^29, so the products cannot overflow.
+  std::int32_t w = width;
+  std::int32_t h = (width * 3 + 2) / 4;
+  if (h > height) {
+    h = height;
+    w = (height * 4 + 1) / 3;
+    if (w > width) w = width;  // rounding up must not leave the window
+  }
+  return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void build_axis(std::int32_t src, std::int32_t dst, std::span<tap> out) {
+  // In units where an output pixel is src long and a source pixel dst long,
+  // output pixel i spans [i * src, (i + 1) * src) and source pixel s spans
+  // [s * dst, (s + 1) * dst). 64-bit: 65535 * 65535 does not fit 32 bits.
+  const std::int64_t out_step = src;
+  const std::int64_t in_step = dst;
+  for (std::int32_t i = 0; i < dst; i++) {
+    const std::int64_t start = i * out_step;
+    const std::int64_t end = start + out_step;
+    const std::int64_t s = start / in_step;
+    const std::int64_t boundary = (s + 1) * in_step;
+    std::uint16_t weight = full_weight;
+    if (boundary < end) {
+      // Straddles s and s + 1; boundary < end <= src * dst keeps s + 1 < src.
+      weight = static_cast<std::uint16_t>(((boundary - start) * full_weight + out_step / 2) / out_step);
+    }
+    out[i] = {static_cast<std::uint16_t>(s), weight};
+  }
+}
+
+void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::uint32_t lut[256]) {
+  for (int i = 0; i < 256; i++) {
+    const std::uint8_t* c = dac + 3 * i;
+    const auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
+    lut[i] = pack(widen(c[0]), widen(c[1]), widen(c[2]), format);
+  }
+}
+
+void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
+  plan.picture = fit_picture(width, height);
+  const auto w = static_cast<std::size_t>(plan.picture.w);
+  const auto h = static_cast<std::size_t>(plan.picture.h);
+  plan.columns.assign(w, tap{0, full_weight});
+  plan.rows.assign(h, tap{0, full_weight});
+  plan.edge_columns.clear();
+  plan.scratch.assign(2 * w, 0);
+  if (w == 0 || h == 0) return;
+  build_axis(display::screen_width, plan.picture.w, plan.columns);
+  build_axis(display::screen_height, plan.picture.h, plan.rows);
+  for (std::size_t x = 0; x < w; x++)
+    if (plan.columns[x].weight != full_weight) plan.edge_columns.push_back(static_cast<std::uint16_t>(x));
+}
+
+namespace {
+
+// One source row through the palette and the column table into a 32-bit row:
+// every output column first takes the colour of the source column it starts
+// in (a branch-free gather), then the few columns on a boundary are blended.
+void scale_row(const std::uint8_t* source, const std::uint32_t lut[256], const scale_plan& plan, std::uint32_t* dest) {
+  const tap* col = plan.columns.data();
+  const std::int32_t count = plan.picture.w;
+  for (std::int32_t x = 0; x < count; x++) dest[x] = lut[source[col[x].source]];
+  for (const std::uint16_t x : plan.edge_columns) {
+    const tap t = col[x];
+    dest[x] = blend(dest[x], lut[source[t.source + 1]], t.weight);
+  }
+}
+
+// Two scaled rows blended byte by byte into dest: the same sums as blend(),
+// written over bytes so the compiler turns the loop into vector code.
+void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight, std::uint8_t* dest,
+                std::int32_t bytes) {
+  const std::uint32_t rest = full_weight - weight;
+  for (std::int32_t i = 0; i < bytes; i++)
+    dest[i] = static_cast<std::uint8_t>((upper[i] * weight + lower[i] * rest) >> 8);
+}
+
+}  // namespace
+
+void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                 std::int32_t pitch) {
+  const rect dst = plan.picture;
+  if (dst.w <= 0 || dst.h <= 0) return;
+  std::uint32_t* scratch[2] = {plan.scratch.data(), plan.scratch.data() + dst.w};
+  // Each source row is scaled once, into the scratch row of its parity: the
+  // output rows ask for source rows in rising order, at most two at a time
+  // (s and s + 1), and those two never share a parity.
+  std::int32_t held[2] = {-1, -1};
+  const auto scaled = [&](std::int32_t s) {
+    const int slot = s & 1;
+    if (held[slot] != s) {
+      scale_row(frame + s * display::screen_width, lut, plan, scratch[slot]);
+      held[slot] = s;
+    }
+    return scratch[slot];
+  };
+  const std::size_t row_bytes = static_cast<std::size_t>(dst.w) * sizeof(std::uint32_t);
+  std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(dst.y) * pitch + dst.x * 4;
+  for (std::int32_t y = 0; y < dst.h; y++, line += pitch) {
+    const tap r = plan.rows[y];
+    const std::uint32_t* upper = scaled(r.source);
+    if (r.weight == full_weight) {
+      std::memcpy(line, upper, row_bytes);
+      continue;
+    }
+    const std::uint32_t* lower = scaled(r.source + 1);
+    blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), r.weight,
+               line, dst.w * 4);
+  }
+}
+
+}  // namespace window_host

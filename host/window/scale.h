@@ -1,0 +1,91 @@
+// The window host's picture scaler: the 320 x 200 indexed frame, through the
+// DAC, into a 32-bit window surface, in the 4:3 shape of a CRT (each pixel 1.2
+// times as tall as wide), centred, with black bars where the window's shape
+// differs.
+//
+// The scaling is area sampling of the nearest-neighbour enlargement: every
+// source pixel covers exactly dst/src output pixels on each axis, so no row or
+// column looks thicker than another. Output pixels that lie wholly inside one
+// source pixel take its colour unchanged (the integer part: plain
+// replication); only the one output pixel that straddles a boundary between
+// two source pixels is a blend of the two, weighted by how much of it each
+// covers. Enlarged 3.6 times, as in a 960 x 720 window, a row is three or four
+// replicated output rows plus at most one blended row at each edge.
+//
+//   fit_picture(w, h)           where the picture goes in a w x h window
+//   plan_scaling(plan, w, h)    the tables for a window size (build_axis for
+//                               each axis), made when the size changes, never
+//                               per frame
+//   build_lut(dac, format)      the 256 colours of this present, the DAC's six
+//                               bits widened as (c << 2) | (c >> 4)
+//   scale_frame(...)            the frame into the surface's picture rectangle
+//
+// The surface format is any 32-bit format whose channels are whole bytes (the
+// blend works on the four bytes alike); the caller maps colours into it with
+// build_lut's pack function. Nothing here knows SDL.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace window_host {
+
+struct rect {
+  std::int32_t x, y, w, h;
+};
+
+// The largest 4:3 rectangle inside a width x height window, centred. Sizes
+// below one pixel give an empty rectangle.
+rect fit_picture(std::int32_t width, std::int32_t height);
+
+// One output pixel of an axis: the source pixel it starts in, and the weight
+// (0..256, 256 = wholly inside) of that pixel; the rest, 256 - weight, belongs
+// to source pixel + 1.
+struct tap {
+  std::uint16_t source;
+  std::uint16_t weight;
+};
+inline constexpr std::uint16_t full_weight = 256;
+
+// Fills out[0 .. dst-1] for an axis of src source pixels shown as dst output
+// pixels (src >= 1, dst >= 1, both at most 65535). A weight below 256 always
+// has a source pixel + 1 inside the axis. When dst < src (a window smaller
+// than the picture) a pixel covers more than two source pixels; it then
+// samples the first two, a plain reduction that stays in bounds.
+void build_axis(std::int32_t src, std::int32_t dst, std::span<tap> out);
+
+// red, green, blue (0..255) -> a 32-bit pixel of the surface.
+using pack_fn = std::uint32_t (*)(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* format);
+
+// dac: 256 x (r, g, b), each 0..63.
+void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::uint32_t lut[256]);
+
+// Blend of two 32-bit pixels, byte by byte: weight/256 of a, the rest of b.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+  const std::uint32_t rest = full_weight - weight;
+  const std::uint32_t lo = ((a & 0x00ff00ffu) * weight + (b & 0x00ff00ffu) * rest) >> 8;
+  const std::uint32_t hi = ((a >> 8) & 0x00ff00ffu) * weight + ((b >> 8) & 0x00ff00ffu) * rest;
+  return (lo & 0x00ff00ffu) | (hi & 0xff00ff00u);
+}
+
+// Everything scale_frame needs for one window size, made by plan_scaling
+// when the size changes: where the picture goes, the tables of both axes, the
+// output columns that blend two source columns, and two scratch rows.
+struct scale_plan {
+  rect picture{0, 0, 0, 0};
+  std::vector<tap> columns;                 // picture.w entries, 320 -> picture.w
+  std::vector<tap> rows;                    // picture.h entries, 200 -> picture.h
+  std::vector<std::uint16_t> edge_columns;  // the columns whose weight is below 256
+  std::vector<std::uint32_t> scratch;       // two rows of picture.w pixels
+};
+
+void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);
+
+// Draws frame (320 x 200 indices) through lut into the plan's picture
+// rectangle of a surface of the planned size at pixels (pitch in bytes).
+// Pixels outside the rectangle are not touched.
+void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                 std::int32_t pitch);
+
+}  // namespace window_host

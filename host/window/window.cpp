@@ -1,0 +1,336 @@
+// The window host: mode 13h in an SDL2 window, paced by CLOCK_MONOTONIC.
+//
+// The window ("Trilldax", resizable, 960 x 720 at first) exists between the
+// switch to mode 13h and the switch back to text mode. Each present shows the
+// frame through the DAC as it stands at that present, scaled by scale.h into
+// the window surface and sent to the display server as a plain image: no GPU,
+// no renderer, no vsync, which keeps the host at a few per cent of a core even
+// on a software-only X server. The window is redrawn from the last presented
+// frame when it is exposed or resized.
+//
+// Pacing (pacing.h): refresh starts on an exact 125875/1796 Hz grid from the
+// moment the window opens; wait_retrace returns at once inside a retrace
+// window and otherwise sleeps with clock_nanosleep to the next refresh start.
+//
+// Keystroke test: events are pumped at every present and every test, so the
+// window stays responsive and no press is missed, even during the title when
+// the show does not ask. A key press counts unless it is a modifier or lock
+// key alone (Shift, Ctrl, Alt, AltGr, GUI, Caps/Num/Scroll Lock: keys that put
+// nothing into a PC's keyboard buffer). The close button, SIGINT and SIGTERM
+// count as a keystroke too, so every way out is the show's normal shut-down.
+// Once seen, the keystroke stays waiting: nothing consumes it.
+//
+// The signal handlers are our own (SDL's are switched off): SDL's turn a
+// signal into a quit event only where its disposition was the default, and a
+// program started with & from a script inherits SIGINT ignored. A second
+// SIGINT or SIGTERM, should the shut-down hang, ends the program the default
+// way.
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/vga.h"
+#include "host/host.h"
+#include "host/window/pacing.h"
+#include "host/window/scale.h"
+
+namespace window_host {
+namespace {
+
+constexpr int default_width = 960;
+constexpr int default_height = 720;
+
+volatile std::sig_atomic_t signal_seen = 0;
+
+void on_signal(int) { signal_seen = 1; }
+
+struct host_state {
+  SDL_Window* window = nullptr;
+  bool key = false;
+  std::int64_t t0 = 0;
+
+  // The surface the tables were made for; a resize replaces it.
+  SDL_Surface* surface = nullptr;
+  std::int32_t surface_w = -1;
+  std::int32_t surface_h = -1;
+  std::uint32_t surface_format = 0;
+  SDL_Surface* staging = nullptr;  // 32-bit stand-in when the window's surface is not 32-bit
+  scale_plan plan;
+
+  // The last presented frame and the DAC in force for it.
+  const std::uint8_t* frame = nullptr;
+  std::uint8_t dac[256 * 3] = {};
+
+  std::string log_path;
+  std::vector<std::int64_t> present_log;
+};
+
+host_state& the() {
+  static host_state s;
+  return s;
+}
+
+std::int64_t now_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
+}
+
+// SDL's drivers that open no window anyone can see, nor take a key: SDL may
+// fall back to them when there is no display server.
+bool shows_nothing(const char* driver) {
+  for (const char* name : {"offscreen", "dummy", "evdev"})
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  return false;
+}
+
+// Did the user ask for this driver by name (SDL_VIDEODRIVER, a comma list)?
+bool asked_for(const char* driver) {
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked == nullptr) return false;
+  const std::string list = asked;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    std::size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    if (SDL_strcasecmp(list.substr(from, comma - from).c_str(), driver) == 0) return true;
+    from = comma + 1;
+  }
+  return false;
+}
+
+bool counts_as_keystroke(const SDL_Keysym& key) {
+  switch (key.scancode) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+      return false;
+    default:
+      break;
+  }
+  // A layout may put a modifier on another physical key: judge the symbol too.
+  switch (key.sym) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+    case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE:
+    case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::uint32_t pack_pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* format) {
+  return SDL_MapRGB(static_cast<const SDL_PixelFormat*>(format), red, green, blue);
+}
+
+// Draws the last frame into the window surface and sends it to the display:
+// only the picture's rectangle, unless the surface is new (or everything is
+// asked for), when the black bars go too.
+void draw(bool everything) {
+  host_state& s = the();
+  if (s.window == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (surface == nullptr) return;  // minimised or being resized: the next present draws
+  if (surface != s.surface || surface->w != s.surface_w || surface->h != s.surface_h ||
+      surface->format->format != s.surface_format) {
+    s.surface = surface;
+    s.surface_w = surface->w;
+    s.surface_h = surface->h;
+    s.surface_format = surface->format->format;
+    if (s.staging != nullptr) SDL_FreeSurface(s.staging);
+    s.staging = nullptr;
+    if (surface->format->BytesPerPixel != 4)
+      s.staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    plan_scaling(s.plan, surface->w, surface->h);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (s.staging != nullptr) SDL_FillRect(s.staging, nullptr, SDL_MapRGB(s.staging->format, 0, 0, 0));
+    everything = true;
+  }
+  SDL_Surface* target = s.staging != nullptr ? s.staging : surface;
+  if (surface->format->BytesPerPixel != 4 && s.staging == nullptr) return;  // no memory for the stand-in
+  const rect picture = s.plan.picture;
+  if (s.frame != nullptr && picture.w > 0 && picture.h > 0) {
+    std::uint32_t lut[256];
+    build_lut(s.dac, pack_pixel, target->format, lut);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    scale_frame(s.frame, lut, s.plan, static_cast<std::uint8_t*>(target->pixels), target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  }
+  SDL_Rect area{picture.x, picture.y, picture.w, picture.h};
+  if (s.staging != nullptr) SDL_BlitSurface(s.staging, everything ? nullptr : &area, surface, everything ? nullptr : &area);
+  if (everything || area.w == 0 || area.h == 0)
+    SDL_UpdateWindowSurface(s.window);
+  else
+    SDL_UpdateWindowSurfaceRects(s.window, &area, 1);
+}
+
+void pump() {
+  host_state& s = the();
+  SDL_Event event;
+  bool redraw = false;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        s.key = true;
+        break;
+      case SDL_KEYDOWN:
+        if (counts_as_keystroke(event.key.keysym)) s.key = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            s.key = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            redraw = true;
+            break;
+          default:
+            break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (signal_seen != 0) s.key = true;
+  if (redraw) draw(true);
+}
+
+void write_present_log() {
+  host_state& s = the();
+  if (s.log_path.empty()) return;
+  std::FILE* out = std::fopen(s.log_path.c_str(), "w");
+  if (out == nullptr) {
+    std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
+    return;
+  }
+  for (std::int64_t t : s.present_log) std::fprintf(out, "%lld\n", static_cast<long long>(t));
+  if (std::fclose(out) != 0)
+    std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
+  s.log_path.clear();
+}
+
+}  // namespace
+
+bool start() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Plain shared-memory images for the window surface, not a GL framebuffer:
+  // on a software-only server the GL path costs most of a core.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || (shows_nothing(driver) && !asked_for(driver))) {
+    std::fprintf(stderr, "trilldax: cannot open a window: no X11 or Wayland display (SDL offers only its '%s' video driver, which shows nothing)\n",
+                 driver != nullptr ? driver : "none");
+    SDL_Quit();
+    return false;
+  }
+
+  struct sigaction action{};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  host_state& s = the();
+  if (const char* path = std::getenv("TRILLDAX_PRESENT_LOG"); path != nullptr && path[0] != '\0') {
+    s.log_path = path;
+    s.present_log.reserve(1 << 16);
+  }
+  s.t0 = now_ns();
+  return true;
+}
+
+void stop() {
+  host_state& s = the();
+  if (s.window != nullptr) host::hide_picture();
+  SDL_Quit();
+  write_present_log();
+}
+
+}  // namespace window_host
+
+namespace host {
+
+using window_host::the;
+
+void show_picture() {
+  auto& s = the();
+  // The start-up lines are on the console before the window covers it.
+  std::fflush(stdout);
+  if (s.window == nullptr) {
+    s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                window_host::default_width, window_host::default_height,
+                                SDL_WINDOW_RESIZABLE);
+    if (s.window == nullptr) {
+      std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
+      std::exit(1);
+    }
+    SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
+    SDL_StopTextInput();
+  }
+  // The picture is black until the first present.
+  s.frame = nullptr;
+  window_host::draw(true);
+  s.t0 = window_host::now_ns();
+}
+
+void hide_picture() {
+  auto& s = the();
+  if (s.window == nullptr) return;
+  if (s.staging != nullptr) SDL_FreeSurface(s.staging);
+  s.staging = nullptr;
+  SDL_DestroyWindow(s.window);
+  s.window = nullptr;
+  s.surface = nullptr;
+  s.surface_w = s.surface_h = -1;
+  s.frame = nullptr;
+}
+
+void wait_retrace() {
+  const auto& s = the();
+  const std::int64_t deadline = window_host::retrace_deadline(window_host::now_ns() - s.t0);
+  if (deadline < 0) return;
+  const std::int64_t until = s.t0 + deadline;
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(until / window_host::ns_per_second);
+  ts.tv_nsec = static_cast<long>(until % window_host::ns_per_second);
+  // A signal cuts the sleep short; the refresh still starts when it starts.
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+void show_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
+  auto& s = the();
+  window_host::pump();
+  s.frame = frame;
+  std::memcpy(s.dac, dac, sizeof s.dac);
+  window_host::draw(false);
+  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
+}
+
+bool key_waiting() {
+  window_host::pump();
+  return the().key;
+}
+
+}  // namespace host
