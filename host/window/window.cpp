@@ -28,8 +28,10 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -225,6 +227,25 @@ void write_present_log() {
   s.log_path.clear();
 }
 
+// SDL_Init(SDL_INIT_VIDEO) with stderr silenced: probing the video drivers
+// may make a library print its own complaint (libwayland does when there is
+// no runtime folder), and the console shows only the show's own lines; what
+// failed is in SDL_GetError() for our one line.
+bool init_video_quietly() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) close(null);
+  const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
+  std::fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  return ok;
+}
+
 }  // namespace
 
 bool start() {
@@ -232,7 +253,7 @@ bool start() {
   // Plain shared-memory images for the window surface, not a GL framebuffer:
   // on a software-only server the GL path costs most of a core.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (!init_video_quietly()) {
     std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
     return false;
   }

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The real trilldax in a real window under a private Xvfb.
+#
+#   window.sh CASE   with CASE one of
+#     key         the window appears at 960 x 720; resized to 1200 x 600 the
+#                 picture is letterboxed 4:3 with black bars; a key press ends
+#                 the show: the console lines in order, the farewell last,
+#                 nothing on stderr, status 0
+#     modifiers   Shift, Ctrl, Alt, AltGr, Super and the lock keys alone do not
+#                 end the show, into the main show; a key then does
+#     close       the close button (WM_DELETE_WINDOW) ends it the normal way
+#     sigterm     so does SIGTERM
+#     sigint      so does SIGINT, with SIGINT ignored as a program started
+#                 with & from a script inherits it
+#     no-display  no X11 or Wayland display: one line on stderr, nothing on
+#                 stdout, a non-zero status, and no window was needed
+#
+# Run by ctest from <build>; TRILLDAX_SOURCE_DIR and TRILLDAX_BINARY_DIR come
+# from tests/CMakeLists.txt.
+set -euo pipefail
+case_name=${1:?usage: window.sh CASE}
+source_dir=${TRILLDAX_SOURCE_DIR:?}
+bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
+convert=/usr/bin/convert
+source "$source_dir/tests/lib/xvfb.sh"
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  for f in stdout stderr; do
+    [ -f "$work/$f" ] && { echo "--- trilldax $f:" >&2; cat "$work/$f" >&2; }
+  done
+  exit 1
+}
+
+# Starts trilldax in the folder of zozoro.mod; $1 = "ignore-sigint" starts it
+# with SIGINT ignored. Sets pid and window.
+start_show() {
+  cd "$bin_dir"
+  if [ "${1:-}" = ignore-sigint ]; then
+    (trap '' INT; exec ./trilldax) >"$work/stdout" 2>"$work/stderr" &
+  else
+    ./trilldax >"$work/stdout" 2>"$work/stderr" &
+  fi
+  pid=$!
+  cd - >/dev/null
+  window=$(timeout 20 xdotool search --sync --pid "$pid" | head -n 1) || fail "no window appeared"
+  [ -n "$window" ] || fail "no window appeared"
+}
+
+# Waits (at most $1 s) for the show to end and checks a normal end: status 0,
+# the four start-up lines, then the farewell line last, nothing on stderr.
+expect_normal_end() {
+  local limit=${1:-30} status=0
+  local waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    waited=$((waited + 1))
+    [ $waited -le $((limit * 10)) ] || fail "the show did not end within $limit s"
+    sleep 0.1
+  done
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  [ ! -s "$work/stderr" ] || fail "unexpected output on stderr"
+  sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/stdout" >"$work/console"
+  cat >"$work/expected" <<'LINES'
+h_to_palette: palette = ADDRESS
+h_to_palette: palette = ADDRESS
+h_to_image: image->data = ADDRESS
+h_to_palette: palette = ADDRESS
+Trilldax, trilldax, trilldax! Oi, oi, oi!
+LINES
+  diff "$work/expected" "$work/console" >&2 || fail "console lines not as expected"
+}
+
+still_running() { kill -0 "$pid" 2>/dev/null; }
+
+# The size of a screenshot of the window, "W H".
+shot_size() { "$convert" "$1" -format '%w %h' info:; }
+# The brightest channel value in a region WxH+X+Y of a screenshot (0 = black).
+region_max() { "$convert" "$1" -crop "$2" +repage -format '%[fx:int(maxima*255)]' info:; }
+
+if [ "$case_name" = no-display ]; then
+  status=0
+  (cd "$bin_dir" && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 ./trilldax) \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  [ "$status" -ne 0 ] || fail "status 0 without a display"
+  [ "$status" -ne 124 ] || fail "trilldax kept running without a display"
+  [ ! -s "$work/stdout" ] || fail "output on stdout without a display"
+  [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "expected one line on stderr"
+  grep -q '^trilldax: .*display' "$work/stderr" || fail "the stderr line does not say what failed"
+  exit 0
+fi
+
+xvfb_start 1280x1024x24
+
+case "$case_name" in
+  key)
+    start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    sleep 0.3
+    import -window "$window" "$work/default.png"
+    [ "$(shot_size "$work/default.png")" = "960 720" ] || fail "window not 960 x 720 at first"
+    # A wide window: the 4:3 picture is 800 x 600 in the middle, black bars of
+    # 200 columns on either side.
+    xdotool windowsize "$window" 1200 600
+    sleep 0.5
+    import -window "$window" "$work/wide.png"
+    [ "$(shot_size "$work/wide.png")" = "1200 600" ] || fail "window not resized to 1200 x 600"
+    [ "$(region_max "$work/wide.png" 200x600+0+0)" -eq 0 ] || fail "left bar not black"
+    [ "$(region_max "$work/wide.png" 200x600+1000+0)" -eq 0 ] || fail "right bar not black"
+    still_running || fail "the show ended before a key"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  modifiers)
+    start_show
+    for key in Shift_L Shift_R Control_L Control_R Alt_L Alt_R ISO_Level3_Shift Super_L Caps_Lock Num_Lock \
+        Scroll_Lock; do
+      xdotool key --window "$window" "$key" 2>/dev/null || true
+    done
+    # Past the 401 title frames (5.7 s), well into the main show, where a
+    # waiting keystroke would have ended it.
+    sleep 8
+    still_running || fail "a modifier or lock key alone ended the show"
+    xdotool key --window "$window" Shift_L+a 2>/dev/null || true
+    expect_normal_end
+    ;;
+  close)
+    start_show
+    "$bin_dir/wm_delete" "$window" || fail "could not send WM_DELETE_WINDOW"
+    expect_normal_end
+    ;;
+  sigterm)
+    start_show
+    kill -TERM "$pid"
+    expect_normal_end
+    ;;
+  sigint)
+    # The set-up under test: a program started this way inherits SIGINT ignored.
+    ignored=$( (trap '' INT; exec awk '/^SigIgn:/ { print $2 }' /proc/self/status) )
+    [ $(( 0x$ignored & 2 )) -ne 0 ] || fail "SIGINT not ignored in the child: the case tests nothing"
+    start_show ignore-sigint
+    kill -INT "$pid"
+    expect_normal_end
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
