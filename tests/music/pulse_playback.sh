@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The show's music through a real PulseAudio server, end to end: the test
+# starts its own server (a null sink, a private runtime folder, no other
+# client), runs trilldax under a private Xvfb for the title and a few seconds
+# of main show, and records the sink's monitor with parecord. Then sox says:
+#   - the title was silent;
+#   - music (not silence) starts with the main show and lasts as long as it;
+#   - the show kept its refresh rate while playing (the window host's present
+#     log, TRILLDAX_PRESENT_LOG: one CLOCK_MONOTONIC time in ns per present).
+# Then the same show with no server at all: silent, not a word about sound,
+# normal end.
+#
+# The monitor of a null sink records only while some stream plays into the
+# sink; the show opens its stream at start-up, so the recording begins at
+# the show's music start-up, a moment before its first frame.
+set -euo pipefail
+bin="$TRILLDAX_BINARY_DIR/bin"
+source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
+
+refresh_hz=70.086
+title_frames=401
+main_seconds=4
+
+work=$(mktemp -d)
+PA_PID=""
+REC_PID=""
+SHOW_PID=""
+cleanup() {
+  for pid in "$SHOW_PID" "$REC_PID" "$PA_PID"; do
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+  done
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset PULSE_SERVER PULSE_SINK
+mkdir "$work/show"
+cp "$bin/zozoro.mod" "$work/show/"
+xvfb_start
+
+# run_show LOG SECONDS: the show from its folder for the title and SECONDS
+# of main show, then SIGTERM (a keystroke to the window host). Sets
+# SHOW_STATUS and SHOW_CPU (the show's user + system seconds).
+run_show() {
+  local log=$1 seconds=$2
+  (cd "$work/show" && exec env TRILLDAX_PRESENT_LOG="$log" "$bin/trilldax" >"$log.out" 2>"$log.err") &
+  SHOW_PID=$!
+  sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v s="$seconds" 'BEGIN { print f / hz + s }')"
+  local ticks
+  ticks=$(awk '{ print $14 + $15 }' "/proc/$SHOW_PID/stat" 2>/dev/null || echo 0)
+  SHOW_CPU=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }')
+  kill -TERM "$SHOW_PID"
+  SHOW_STATUS=0
+  wait "$SHOW_PID" || SHOW_STATUS=$?
+  SHOW_PID=""
+}
+
+# check_run LOG WHAT: status 0, the show's own lines only, nothing on
+# stderr, and the main show's mean present rate; sets MAIN_SECONDS (first
+# to last main-show present) and TITLE_SECONDS (first present to the first
+# main-show present).
+check_run() {
+  local log=$1 what=$2
+  [ "$SHOW_STATUS" -eq 0 ] || fail "$what: status $SHOW_STATUS"
+  [ ! -s "$log.err" ] || fail "$what: stderr: $(cat "$log.err")"
+  grep -q 'MikMod' "$log.out" && fail "$what: a MikMod line: $(grep MikMod "$log.out")"
+  [ "$(tail -n 1 "$log.out")" = "Trilldax, trilldax, trilldax! Oi, oi, oi!" ] || fail "$what: no farewell line"
+  local stats
+  stats=$(awk -v f=$title_frames '
+    NR == 1 { first = $1 }
+    NR == f + 1 { main = $1 }
+    { last = $1; n = NR }
+    END { if (n <= f + 1) { print "0 0 0"; exit }
+          printf "%.4f %.4f %.3f\n", (main - first) / 1e9, (last - main) / 1e9, (n - f - 1) / ((last - main) / 1e9) }' "$log")
+  read -r TITLE_SECONDS MAIN_SECONDS rate <<<"$stats"
+  echo "$what: title ${TITLE_SECONDS} s, main show ${MAIN_SECONDS} s at $rate presents/s, show cpu ${SHOW_CPU} s"
+  # A sound output that blocks in its update drags the show far below the
+  # refresh rate (the library's own PulseAudio output: about 41 a second).
+  awk -v r="$rate" 'BEGIN { exit !(r >= 66 && r <= 71) }' || fail "$what: main show at $rate presents/s, not ~$refresh_hz"
+}
+
+# With the server.
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$work/pulse.log" \
+  -L "module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le" \
+  -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &
+PA_PID=$!
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "FAIL the PulseAudio server did not start"; cat "$work/pulse.log"; exit 1; }
+
+parecord --latency-msec=10 --device=nullsink.monitor --file-format=wav "$work/rec.wav" &
+REC_PID=$!
+for _ in $(seq 100); do [ -n "$(pactl list short source-outputs)" ] && break; sleep 0.05; done
+
+run_show "$work/with-server.log" "$main_seconds"
+check_run "$work/with-server.log" "with a server"
+sleep 0.3
+kill -INT "$REC_PID"
+wait "$REC_PID" 2>/dev/null || true
+REC_PID=""
+
+# Where the sound starts and ends in the recording: sox's silence effect
+# cuts everything before the first (and, reversed, after the last) 10 ms
+# above 0.5 % of full scale.
+length=$(soxi -D "$work/rec.wav")
+sox "$work/rec.wav" "$work/from-onset.wav" silence 1 0.01 0.5%
+sox "$work/rec.wav" "$work/to-end.wav" reverse silence 1 0.01 0.5% reverse
+onset=$(awk -v l="$length" -v t="$(soxi -D "$work/from-onset.wav")" 'BEGIN { printf "%.3f", l - t }')
+ending=$(soxi -D "$work/to-end.wav")
+echo "recording: $length s, music from $onset s to $ending s"
+
+# The title is silent: not a sample above the noise floor before the music.
+title_peak=$(sox "$work/rec.wav" -n trim 0 "$(awk -v o="$onset" 'BEGIN { print o - 0.05 }')" stat 2>&1 |
+  awk '/Maximum amplitude/ { print $3 }')
+awk -v p="$title_peak" 'BEGIN { exit !(p < 0.001) }' || fail "the title is not silent (peak $title_peak)"
+# The music starts with the main show: it ends at the key (the stop), and
+# lasts as long as the main show, no more (else it began in the title), no
+# less (a gap or dropped sound). The start of the recording is not a clock:
+# a null sink that has been idle renders ahead up to two seconds, and the
+# monitor skips them.
+music=$(awk -v a="$onset" -v b="$ending" 'BEGIN { printf "%.3f", b - a }')
+awk -v d="$music" -v m="$MAIN_SECONDS" 'BEGIN { d -= m; if (d < 0) d = -d; exit !(d <= 0.25) }' ||
+  fail "music for $music s, main show $MAIN_SECONDS s"
+awk -v o="$onset" 'BEGIN { exit !(o >= 1) }' || fail "only $onset s of the title recorded: its silence is not shown"
+# Music throughout, not silence: every half second of it holds sound.
+for start in $(awk -v a="$onset" -v b="$ending" 'BEGIN { for (t = a; t + 0.5 <= b; t += 0.5) print t }'); do
+  rms=$(sox "$work/rec.wav" -n trim "$start" 0.5 stat 2>&1 | awk '/RMS     amplitude/ { print $3 }')
+  awk -v r="$rms" 'BEGIN { exit !(r >= 0.01) }' || fail "near silence at $start s (RMS $rms)"
+done
+
+# Without a server: the automatic choice falls through to silence, quietly.
+kill "$PA_PID"
+wait "$PA_PID" 2>/dev/null || true
+PA_PID=""
+run_show "$work/no-server.log" 2
+check_run "$work/no-server.log" "without a server"
+[ "$(grep -c 'palette\|image' "$work/no-server.log.out")" -eq 4 ] || fail "without a server: $(cat "$work/no-server.log.out")"
+
+[ "$failures" -eq 0 ]
