@@ -10,6 +10,13 @@
 # Then the same show with no server at all: silent, not a word about sound,
 # normal end.
 #
+#   sound_playback.sh [pulse|alsa]
+#
+# alsa: the show's PulseAudio output is kept from the server (its runtime
+# folder is an empty one) and ALSA's default device is pointed at the
+# server through ALSA's pulse plugin (an .asoundrc in a HOME of the test's
+# own), so the show's ALSA output is the one chosen and heard.
+#
 # The monitor of a null sink records only while some stream plays into the
 # sink; the show opens its stream at start-up, so the recording begins at
 # the show's music start-up, a moment before its first frame.
@@ -17,6 +24,7 @@ set -euo pipefail
 bin="$TRILLDAX_BINARY_DIR/bin"
 source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
 
+output=${1:-pulse}
 refresh_hz=70.086
 title_frames=401
 main_seconds=4
@@ -43,6 +51,13 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset PULSE_SERVER PULSE_SINK
 mkdir "$work/show"
+show_env=()
+if [ "$output" = alsa ]; then
+  mkdir -m 700 "$work/home" "$work/no-server"
+  printf 'pcm.!default { type pulse server "unix:%s" }\nctl.!default { type pulse server "unix:%s" }\n' \
+    "$XDG_RUNTIME_DIR/pulse/native" "$XDG_RUNTIME_DIR/pulse/native" >"$work/home/.asoundrc"
+  show_env=(HOME="$work/home" XDG_RUNTIME_DIR="$work/no-server")
+fi
 cp "$bin/zozoro.mod" "$work/show/"
 xvfb_start
 
@@ -51,7 +66,7 @@ xvfb_start
 # SHOW_STATUS and SHOW_CPU (the show's user + system seconds).
 run_show() {
   local log=$1 seconds=$2
-  (cd "$work/show" && exec env TRILLDAX_PRESENT_LOG="$log" "$bin/trilldax" >"$log.out" 2>"$log.err") &
+  (cd "$work/show" && exec env "${show_env[@]}" TRILLDAX_PRESENT_LOG="$log" "$bin/trilldax" >"$log.out" 2>"$log.err") &
   SHOW_PID=$!
   sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v s="$seconds" 'BEGIN { print f / hz + s }')"
   local ticks
@@ -100,7 +115,7 @@ REC_PID=$!
 for _ in $(seq 100); do [ -n "$(pactl list short source-outputs)" ] && break; sleep 0.05; done
 
 run_show "$work/with-server.log" "$main_seconds"
-check_run "$work/with-server.log" "with a server"
+check_run "$work/with-server.log" "$output, with a server"
 sleep 0.3
 kill -INT "$REC_PID"
 wait "$REC_PID" 2>/dev/null || true
@@ -140,7 +155,7 @@ kill "$PA_PID"
 wait "$PA_PID" 2>/dev/null || true
 PA_PID=""
 run_show "$work/no-server.log" 2
-check_run "$work/no-server.log" "without a server"
+check_run "$work/no-server.log" "$output, without a server"
 [ "$(grep -c 'palette\|image' "$work/no-server.log.out")" -eq 4 ] || fail "without a server: $(cat "$work/no-server.log.out")"
 
 [ "$failures" -eq 0 ]
