@@ -1,0 +1,126 @@
+// The drawing loads the show puts on the primitives each frame, rebuilt here
+// from the layouts they follow so that the benchmark and the instruction
+// count do not depend on the effects' code: the 288 triangles of one frame of
+// the waving flag, and the scroller's text with its font sheet.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "assets/assets.h"
+#include "draw/triangle.h"
+
+namespace draw_bench {
+
+constexpr int flag_rows = 10;
+constexpr int flag_columns = 17;
+constexpr int flag_triangles = 2 * (flag_rows - 1) * (flag_columns - 1);
+
+struct flag_frame {
+  std::vector<draw::tex_vertex> vertices;  // flag_triangles x 3, in drawing order
+  std::vector<bool> left;                  // per triangle: from the left texture
+};
+
+// The flag's vertex grid projected for one wave phase, and its cells split
+// into triangles: row by row from the far edge, left to right.
+inline flag_frame build_flag_frame(std::int32_t phase) {
+  std::array<std::int32_t, 256> sine{};
+  for (int i = 0; i < 256; ++i)
+    sine[i] = static_cast<std::int32_t>(std::sin(i * 0.00390625 * 3.14159 * 2.0) * 12.0 + 6.0);
+  std::int32_t sx[flag_rows][flag_columns], sy[flag_rows][flag_columns];
+  for (int c = 0; c < flag_columns; ++c)
+    for (int r = 0; r < flag_rows; ++r) {
+      const std::int32_t z = 1000 - 40 * r;
+      const std::int32_t y = 150 + sine[(phase + 17 * c) % 256] + sine[(phase + 17 * r) % 256];
+      sx[r][c] = ((-320 + 40 * c) * 256) / z + 160;
+      sy[r][c] = (y * 256) / z + 100;
+    }
+  const auto vertex = [&](int r, int c) {
+    const auto u = static_cast<std::int32_t>(((c * 255u) / 17) * 128);
+    const auto v = static_cast<std::int32_t>(((r * 255u) / 9) * 64);
+    return draw::tex_vertex{sx[r][c], sy[r][c], u, v};
+  };
+  flag_frame f;
+  for (int r = 0; r < flag_rows - 1; ++r)
+    for (int c = 0; c < flag_columns - 1; ++c) {
+      for (const auto& p : {vertex(r, c), vertex(r, c + 1), vertex(r + 1, c)}) f.vertices.push_back(p);
+      for (const auto& p : {vertex(r, c + 1), vertex(r + 1, c), vertex(r + 1, c + 1)}) f.vertices.push_back(p);
+      f.left.push_back(c < 8);
+      f.left.push_back(c < 8);
+    }
+  return f;
+}
+
+// An asymmetric texture: every texel differs from its neighbours in both
+// directions, and none is 0, so a covered pixel is never background.
+inline std::vector<std::uint8_t> make_texture(int salt) {
+  std::vector<std::uint8_t> t(256 * 256);
+  for (int r = 0; r < 256; ++r)
+    for (int c = 0; c < 256; ++c) t[r * 256 + c] = static_cast<std::uint8_t>(1 + (c * 3 + r * 7 + salt) % 255);
+  return t;
+}
+
+inline void draw_flag_frame(std::uint8_t* dst, const flag_frame& f, const std::uint8_t* left,
+                            const std::uint8_t* right) {
+  for (int i = 0; i < flag_triangles; ++i)
+    draw::draw_textured_triangle(dst, &f.vertices[3 * i], f.left[i] ? left : right);
+}
+
+// Pixels written by a flag frame, overlaps counted as often as they are
+// drawn: each triangle alone into a scratch buffer, counted over its rows.
+inline std::int64_t flag_frame_pixels(const flag_frame& f) {
+  static const std::vector<std::uint8_t> ink(256 * 256, 1);
+  std::vector<std::uint8_t> scratch(64000, 0);
+  std::int64_t total = 0;
+  for (int i = 0; i < flag_triangles; ++i) {
+    const draw::tex_vertex* t = &f.vertices[3 * i];
+    const std::int32_t top = std::min({t[0].y, t[1].y, t[2].y});
+    const std::int32_t bottom = std::max({t[0].y, t[1].y, t[2].y});
+    draw::draw_textured_triangle(scratch.data(), t, ink.data());
+    for (std::int32_t o = top * 320; o < bottom * 320; ++o) {
+      total += scratch[o];
+      scratch[o] = 0;
+    }
+  }
+  return total;
+}
+
+// The embedded font sheet while it holds ink; before its art is in, a sheet of
+// the same layout with a stroke pattern of about the same density.
+inline std::vector<std::uint8_t> font_sheet_for_bench(bool* embedded) {
+  std::vector<std::uint8_t> s(assets::font_sheet, assets::font_sheet + assets::font_sheet_bytes);
+  const std::uint8_t* pixels = s.data() + 12 + 768;
+  bool ink = false;
+  for (std::size_t i = 0; i < 320 * 48 && !ink; ++i) ink = pixels[i] != 0;
+  *embedded = ink && assets::font_width() == 320 && assets::font_glyphs_per_row() == 20;
+  if (*embedded) return s;
+  std::fill(s.begin(), s.begin() + 12, 0);
+  s[0] = 320 & 255, s[1] = 320 >> 8, s[4] = 48, s[8] = 20;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 320; ++x) s[12 + 768 + y * 320 + x] = ((x % 16) < 4 || (y % 16) < 3) ? 1 : 0;
+  return s;
+}
+
+// The show's scroll text: the embedded one, or its known words before the
+// asset is in.
+inline const char* scroll_text() {
+  return std::strlen(assets::scroll_text) > 200
+             ? assets::scroll_text
+             : "GRAVELKNIGHTS IS PROUD TO PRESENT TRILLDAX - A SCROLLER FOR VORNIK PARTY     "
+               "TRILLDAX IS A NAME FOR SWEDES LIVING IN AUSTRALIA     CODE BY QUELLMARK     "
+               "MUSIC BY ZENPO     FONT BY ZENPO     GREETINGS TO ALL VORNIK GOERS          "
+               "TEXT WILL NOW REPEAT...";
+}
+
+inline std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace draw_bench
