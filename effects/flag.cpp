@@ -1,4 +1,36 @@
+// The waving flag: a cloth of 9 x 16 cells lying below the eye, in
+// perspective, with two waves running over it.
+//
+//   build_flag()          once at start-up: sine_table, S[i] =
+//                         trunc(sin(i * 0.00390625 * 3.14159 * 2.0) * 12.0 + 6.0)
+//                         (-5 .. 17; the constant is 3.14159, not pi), and the
+//                         grid's world x (-320 + 40c) and depth (1000 - 40r).
+//   project_flag(phase)   grid_sx = x * 256 / z + 160 and grid_sy = y * 256 / z
+//                         + 100 with y = 150 + S[(phase + 17c) mod 256] +
+//                         S[(phase + 17r) mod 256], divisions truncating
+//                         toward zero. Row 0 is the far edge, row 9 the near.
+//   draw_flag(buf, phase, left, right)
+//                         projects, then draws the 288 triangles: cell rows far
+//                         to near, each row left to right, per cell (r, c) the
+//                         triangles (r,c) (r,c+1) (r+1,c) and (r,c+1) (r+1,c)
+//                         (r+1,c+1). Cell columns 0..7 take the left texture,
+//                         8..15 the right; a later cell covers an earlier one
+//                         where a wave folds them.
+//
+// Texture coordinates (unsigned, truncating), W and H from the flag texture
+// set's header, read every frame:
+//   U(c) = ((c * (W - 1)) / 17) * 128     V(r) = ((r * (H - 1)) / 9) * 64
+// With W = H = 256 the texel column is 30c, 0..480: the right texture is
+// reached through the rasteriser's wrap and appears shifted by 16 columns.
+//
+// For every phase all vertices lie within x 32..288 and y 135..173, so the
+// triangles need no clipping. The grids are module state, rewritten per frame.
 #include "effects/flag.h"
+
+#include <cmath>
+
+#include "assets/assets.h"
+#include "draw/triangle.h"
 
 namespace effects {
 
@@ -8,7 +40,85 @@ std::int32_t grid_z[grid_rows * grid_columns];
 std::int32_t grid_sx[grid_rows * grid_columns];
 std::int32_t grid_sy[grid_rows * grid_columns];
 
-void build_flag() {}
-void draw_flag(std::uint8_t*, std::int32_t, const std::uint8_t*, const std::uint8_t*) {}
+namespace {
+
+constexpr int cell_rows = grid_rows - 1;        // 9
+constexpr int cell_columns = grid_columns - 1;  // 16
+constexpr int first_right_column = cell_columns / 2;
+constexpr std::int32_t wave_step = 17;  // table steps from one grid line to the next
+constexpr std::int32_t flag_height = 150;
+
+constexpr int at(int row, int column) { return row * grid_columns + column; }
+
+}  // namespace
+
+void build_flag() {
+  for (int i = 0; i < 256; ++i) {
+    const double s = std::sin(i * 0.00390625 * 3.14159 * 2.0) * 12.0 + 6.0;
+    sine_table[i] = static_cast<std::int32_t>(s);  // truncates toward zero
+  }
+  for (int c = 0; c < grid_columns; ++c) {
+    for (int r = 0; r < grid_rows; ++r) {
+      grid_x[at(r, c)] = -320 + 40 * c;
+      grid_z[at(r, c)] = 1000 - 40 * r;
+    }
+  }
+}
+
+void project_flag(std::int32_t wave_phase) {
+  for (std::int32_t c = 0; c < grid_columns; ++c) {
+    // phase + 17c and phase + 17r stay below 512: the mask is the reduction.
+    const std::int32_t across = sine_table[(wave_phase + wave_step * c) & 255];
+    for (std::int32_t r = 0; r < grid_rows; ++r) {
+      const int i = at(r, c);
+      const std::int32_t y = flag_height + across + sine_table[(wave_phase + wave_step * r) & 255];
+      grid_sx[i] = grid_x[i] * 256 / grid_z[i] + 160;
+      grid_sy[i] = y * 256 / grid_z[i] + 100;
+    }
+  }
+}
+
+// The unsigned results are at most 2^32 - 1; the conversion to the vertex's
+// signed field is modular, and for the stored 256 x 256 textures they are
+// small (U up to 30720, V up to 16320).
+std::int32_t texture_u(std::int32_t column, std::uint32_t width) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(column) * (width - 1) / 17 * 128);
+}
+
+std::int32_t texture_v(std::int32_t row, std::uint32_t height) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(row) * (height - 1) / 9 * 64);
+}
+
+void draw_flag(std::uint8_t* back_buffer, std::int32_t wave_phase,
+               const std::uint8_t* left_texture, const std::uint8_t* right_texture) {
+  project_flag(wave_phase);
+
+  // The texture coordinates depend on the grid line alone: one per vertex
+  // column and one per vertex row, from the header's size as it stands.
+  const std::uint32_t width = assets::texture_width();
+  const std::uint32_t height = assets::texture_height();
+  std::int32_t u_of[grid_columns];
+  std::int32_t v_of[grid_rows];
+  for (int c = 0; c < grid_columns; ++c) u_of[c] = texture_u(c, width);
+  for (int r = 0; r < grid_rows; ++r) v_of[r] = texture_v(r, height);
+
+  draw::tex_vertex triangle[3];
+  const auto corner = [&](draw::tex_vertex& v, int r, int c) {
+    v = {grid_sx[at(r, c)], grid_sy[at(r, c)], u_of[c], v_of[r]};
+  };
+  for (int r = 0; r < cell_rows; ++r) {
+    for (int c = 0; c < cell_columns; ++c) {
+      const std::uint8_t* texture = c < first_right_column ? left_texture : right_texture;
+      corner(triangle[0], r, c);
+      corner(triangle[1], r, c + 1);
+      corner(triangle[2], r + 1, c);
+      draw::draw_textured_triangle(back_buffer, triangle, texture);
+      corner(triangle[0], r, c + 1);
+      corner(triangle[1], r + 1, c);
+      corner(triangle[2], r + 1, c + 1);
+      draw::draw_textured_triangle(back_buffer, triangle, texture);
+    }
+  }
+}
 
 }  // namespace effects

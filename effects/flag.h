@@ -21,4 +21,11 @@ void build_flag();
 void draw_flag(std::uint8_t* back_buffer, std::int32_t wave_phase,
                const std::uint8_t* left_texture, const std::uint8_t* right_texture);
 
+// The first half of draw_flag: grid_sx and grid_sy for wave_phase (0..255).
+void project_flag(std::int32_t wave_phase);
+// The texture coordinates (1/64 texel) of vertex column c and vertex row r for
+// textures of the given width and height.
+std::int32_t texture_u(std::int32_t column, std::uint32_t width);
+std::int32_t texture_v(std::int32_t row, std::uint32_t height);
+
 }  // namespace effects
