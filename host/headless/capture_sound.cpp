@@ -1,0 +1,91 @@
+#include "host/headless/capture_sound.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "host/headless/headless.h"
+#include "host/window/sound/mixer.h"
+
+namespace capture_sound {
+namespace {
+
+struct output_state {
+  sound_sink sink;
+  std::uint64_t written = 0;
+};
+
+output_state& the() {
+  static output_state s;
+  return s;
+}
+
+// One mixing pass at most this many sample frames (16 KB of scratch).
+constexpr std::size_t chunk_frames = 4096;
+std::array<std::int16_t, chunk_frames * channels> chunk;
+
+void hand_out(std::size_t count) {
+  auto& s = the();
+  if (s.sink) s.sink(chunk.data(), count);
+  s.written += count;
+}
+
+// Silence up to target sample frames in all.
+void fill_silence(std::uint64_t target) {
+  auto& s = the();
+  bool cleared = false;
+  while (s.written < target) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(target - s.written, chunk_frames));
+    if (!cleared) chunk.fill(0);
+    cleared = true;
+    hand_out(count);
+  }
+}
+
+// Mixed sound up to target sample frames in all.
+void mix_to(std::uint64_t target) {
+  auto& s = the();
+  while (s.written < target) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(target - s.written, chunk_frames));
+    VC_WriteBytes(reinterpret_cast<SBYTE*>(chunk.data()), static_cast<ULONG>(count * frame_bytes));
+    hand_out(count);
+  }
+}
+
+BOOL is_present() { return 1; }
+
+int init() {
+  // One format only, as a device that can do no other: the writer of the
+  // capture relies on it.
+  md_mixfreq = rate;
+  md_mode = static_cast<UWORD>((md_mode | DMODE_16BITS | DMODE_STEREO) & ~DMODE_FLOAT);
+  return VC_Init();
+}
+
+void exit_output() { VC_Exit(); }
+
+int reset_output() {
+  VC_Exit();
+  return init();
+}
+
+int play_start() {
+  // The time before playback (the title) was silent.
+  fill_silence(sound_frames_for(headless::presents()));
+  return VC_PlayStart();
+}
+
+void play_stop() { VC_PlayStop(); }
+
+void update() { mix_to(sound_frames_for(headless::presents())); }
+
+}  // namespace
+
+void reset_capture_sound(sound_sink sink) { the() = output_state{std::move(sink), 0}; }
+std::uint64_t sound_frames_written() { return the().written; }
+void finish_capture_sound(std::uint64_t presents) { fill_silence(sound_frames_for(presents)); }
+
+MDRIVER driver = host::sound::software_output("Trilldax capture", "capture", is_present, init, exit_output,
+                                              reset_output, play_start, play_stop, update);
+
+}  // namespace capture_sound
