@@ -11,7 +11,7 @@ packages=(
 if [ "${1:-}" = "--tests" ]; then
   packages+=(
     xvfb xdotool x11-apps imagemagick valgrind
-    pulseaudio pulseaudio-utils sox ffmpeg openmpt123 xmp afl++
+    pulseaudio pulseaudio-utils libasound2-plugins sox ffmpeg openmpt123 xmp afl++
   )
 fi
 
