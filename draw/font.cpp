@@ -54,27 +54,35 @@ void draw_char_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, std:
   // A cell wholly left or right of the screen changes nothing.
   if (x <= -cell || x >= row_stride) return;
 
-  const std::uint64_t width = assets::read_u32(sheet.data());
-  const std::uint64_t per_row = assets::read_u32(sheet.data() + 8);
+  const std::uint32_t width = assets::read_u32(sheet.data());
+  const std::uint32_t per_row = assets::read_u32(sheet.data() + 8);
   if (per_row == 0) return;
-  const std::uint64_t origin =
-      (static_cast<std::uint64_t>(n) / per_row) * cell * width + (n % per_row) * cell;
+  const auto glyph_number = static_cast<std::uint32_t>(n);
+  const std::uint64_t origin = std::uint64_t{glyph_number / per_row} * cell * width +
+                               std::uint64_t{glyph_number % per_row} * cell;
   // Keeps a sheet whose header promises more than it holds from being read
   // past its end.
-  if (origin + (cell - 1) * width + (cell - 1) >= sheet.size() - header_bytes) return;
+  if (origin + std::uint64_t{cell - 1} * width + (cell - 1) >= sheet.size() - header_bytes) return;
   const std::uint8_t* glyph = sheet.data() + header_bytes + origin;
 
+  // The glyph columns on the screen, and the glyph rows inside the buffer.
+  const std::int32_t first_column = std::max(0, -x);
+  const std::int32_t end_column = std::min(cell, row_stride - x);
   const auto first_row =
       static_cast<std::int32_t>(y < 0 ? std::min(-std::int64_t{y}, std::int64_t{cell}) : 0);
-  const std::int32_t end_row = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(std::int64_t{rows} - y, 0, cell));
+  const auto end_row =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{rows} - y, 0, cell));
   if (first_row >= end_row) return;
-  for (std::int32_t k = 0; k < cell; ++k) {
-    const std::int32_t column = x + k;
-    if (column < 0 || column >= row_stride) continue;
-    for (std::int32_t j = first_row; j < end_row; ++j) {
-      if (glyph[j * width + k] != 0)
-        dst[(y + j) * row_stride + column] = static_cast<std::uint8_t>(colour + j);
+
+  for (std::int32_t k = first_column; k < end_column; ++k) {
+    std::size_t ink = std::size_t{width} * static_cast<std::size_t>(first_row) + static_cast<std::size_t>(k);
+    std::size_t pixel = static_cast<std::size_t>((y + first_row) * row_stride + x + k);
+    auto shade = static_cast<std::uint8_t>(colour + first_row);
+    for (std::int32_t count = end_row - first_row; count > 0; --count) {
+      if (glyph[ink] != 0) dst[pixel] = shade;
+      ++shade;  // wraps past 255 to 0: (colour + row) mod 256
+      ink += width;
+      pixel += row_stride;
     }
   }
 }
