@@ -1,0 +1,94 @@
+// The scroller's position over a pass, through the function and through the
+// pixels drawn, and the title caption's place and gradient.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "assets/assets.h"
+#include "effects/scroller.h"
+
+namespace {
+
+TEST(Scroller, PositionOverOnePassAndIntoTheNext) {
+  const std::int32_t n = 252;
+  const std::int32_t p = 16 * n + 336;  // 4368
+  const struct {
+    std::int32_t frame, x;
+  } cases[] = {
+      {0, 320},          {1, 319},           {p - 17, 1 - 16 * n}, {p - 16, -16 * n},
+      {p - 1, 321 - p},  {p, 320},           {p + 1, 319},         {3 * p + 5, 315},
+      // The counter taken as unsigned: -1 is 2^32 - 1, 4294967295 mod 4368 = 255.
+      {-1, 65},
+  };
+  for (const auto& c : cases) EXPECT_EQ(effects::scroller_x(c.frame, n), c.x) << "frame " << c.frame;
+  // The period follows the length.
+  EXPECT_EQ(effects::scroller_x(336, 0), 320);
+  EXPECT_EQ(effects::scroller_x(351, 1), -31);
+  EXPECT_EQ(effects::scroller_x(352, 1), 320);
+}
+
+struct ink {
+  int count = 0, min_x = 320, max_x = -1, min_y = 200, max_y = -1;
+  bool gradient = true;  // every pixel's index is base + its row in the cell
+};
+
+ink find_ink(const std::vector<std::uint8_t>& buffer, int top, int base) {
+  ink found;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const int v = buffer[y * 320 + x];
+      if (v == 0) continue;
+      ++found.count;
+      found.min_x = std::min(found.min_x, x);
+      found.max_x = std::max(found.max_x, x);
+      found.min_y = std::min(found.min_y, y);
+      found.max_y = std::max(found.max_y, y);
+      found.gradient = found.gradient && v == base + (y - top);
+    }
+  return found;
+}
+
+TEST(Scroller, DrawsOnlyWhatThePositionLeavesOnTheScreen) {
+  const auto n = static_cast<std::int32_t>(std::strlen(assets::scroll_text));
+  const std::int32_t p = 16 * n + 336;
+  std::vector<std::uint8_t> buffer(64000);
+  const auto draw = [&](std::int32_t frame) {
+    buffer.assign(64000, 0);
+    effects::draw_scroller(buffer.data(), frame);
+    return find_ink(buffer, 50, 60);
+  };
+  // Nothing at the start of a pass and in the 16 frames before the next.
+  for (std::int32_t frame : {0, p - 16, p - 8, p - 1, p}) EXPECT_EQ(draw(frame).count, 0) << frame;
+  // One column at either end of a pass, if that glyph column has ink.
+  for (const auto& [frame, column] : {std::pair{1, 319}, {p - 17, 0}, {p + 1, 319}}) {
+    const ink found = draw(frame);
+    if (found.count == 0) continue;
+    EXPECT_EQ(found.min_x, column) << frame;
+    EXPECT_EQ(found.max_x, column) << frame;
+  }
+  // Mid-pass: rows 50..65 in the gradient 60..75, across the screen.
+  const ink mid = draw(1000);
+  EXPECT_GT(mid.count, 500);
+  EXPECT_GE(mid.min_y, 50);
+  EXPECT_LE(mid.max_y, 65);
+  EXPECT_TRUE(mid.gradient);
+  EXPECT_LT(mid.min_x, 16);
+  EXPECT_GT(mid.max_x, 303);
+}
+
+TEST(TitleCaption, StandsCentredAtItsPlaceInItsGradient) {
+  std::vector<std::uint8_t> buffer(64000, 0);
+  effects::draw_title_caption(buffer.data());
+  const ink found = find_ink(buffer, 30, 40);
+  EXPECT_GT(found.count, 300);
+  EXPECT_GE(found.min_x, 56);
+  EXPECT_LE(found.max_x, 263);
+  EXPECT_GE(found.min_y, 30);
+  EXPECT_LE(found.max_y, 45);
+  EXPECT_TRUE(found.gradient);
+  EXPECT_STREQ(effects::title_caption, "GRAVELKNIGHTS");
+}
+
+}  // namespace
