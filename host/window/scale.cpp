@@ -1,5 +1,6 @@
 #include "host/window/scale.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/vga.h"
@@ -53,27 +54,61 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
   const auto h = static_cast<std::size_t>(plan.picture.h);
   plan.columns.assign(w, tap{0, full_weight});
   plan.rows.assign(h, tap{0, full_weight});
-  plan.edge_columns.clear();
-  plan.scratch.assign(2 * w, 0);
+  plan.scratch.assign(2 * (w + scratch_slack), 0);
+  plan.runs.clear();
+  plan.longest_run = 0;
   if (w == 0 || h == 0) return;
   build_axis(display::screen_width, plan.picture.w, plan.columns);
   build_axis(display::screen_height, plan.picture.h, plan.rows);
-  for (std::size_t x = 0; x < w; x++)
-    if (plan.columns[x].weight != full_weight) plan.edge_columns.push_back(static_cast<std::uint16_t>(x));
+  // The runs, when every source column is enlarged: then each output column
+  // lies wholly in one source column or straddles one boundary, in order.
+  if (plan.picture.w >= display::screen_width) {
+    plan.runs.assign(display::screen_width, run{0, full_weight});
+    for (const tap& t : plan.columns) {
+      run& r = plan.runs[t.source];
+      if (t.weight == full_weight)
+        r.whole = static_cast<std::uint16_t>(r.whole + 1);
+      else
+        r.edge = t.weight;
+      plan.longest_run = std::max<std::int32_t>(plan.longest_run, r.whole);
+    }
+  }
 }
 
 namespace {
 
-// One source row through the palette and the column table into a 32-bit row:
-// every output column first takes the colour of the source column it starts
-// in (a branch-free gather), then the few columns on a boundary are blended.
+// One source row through the palette and the column table into a 32-bit row.
+// Enlarged, the row is walked by source pixel: its colour is looked up once,
+// written to the output columns wholly inside it, then blended with the next
+// source pixel's into the boundary column, if there is one. With at most four
+// such columns (factors below 5) four are always written and the pointer
+// moves on by the true count; the scratch rows have room for the overshoot.
+// Reduced (a window narrower than 320), every column is looked up on its own.
 void scale_row(const std::uint8_t* source, const std::uint32_t lut[256], const scale_plan& plan, std::uint32_t* dest) {
-  const tap* col = plan.columns.data();
-  const std::int32_t count = plan.picture.w;
-  for (std::int32_t x = 0; x < count; x++) dest[x] = lut[source[col[x].source]];
-  for (const std::uint16_t x : plan.edge_columns) {
-    const tap t = col[x];
-    dest[x] = blend(dest[x], lut[source[t.source + 1]], t.weight);
+  if (plan.runs.empty()) {
+    const tap* col = plan.columns.data();
+    const std::int32_t count = plan.picture.w;
+    for (std::int32_t x = 0; x < count; x++) {
+      const std::uint32_t here = lut[source[col[x].source]];
+      dest[x] = col[x].weight == full_weight ? here : blend(here, lut[source[col[x].source + 1]], col[x].weight);
+    }
+    return;
+  }
+  const run* r = plan.runs.data();
+  std::uint32_t colour = lut[source[0]];
+  for (std::int32_t s = 0; s < display::screen_width; s++, r++) {
+    const std::uint32_t next = s + 1 < display::screen_width ? lut[source[s + 1]] : colour;
+    if (plan.longest_run <= 4) {
+      dest[0] = colour;
+      dest[1] = colour;
+      dest[2] = colour;
+      dest[3] = colour;
+      dest += r->whole;
+    } else {
+      for (std::int32_t n = r->whole; n > 0; n--) *dest++ = colour;
+    }
+    if (r->edge != full_weight) *dest++ = blend(colour, next, r->edge);
+    colour = next;
   }
 }
 
@@ -92,7 +127,7 @@ void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_
                  std::int32_t pitch) {
   const rect dst = plan.picture;
   if (dst.w <= 0 || dst.h <= 0) return;
-  std::uint32_t* scratch[2] = {plan.scratch.data(), plan.scratch.data() + dst.w};
+  std::uint32_t* scratch[2] = {plan.scratch.data(), plan.scratch.data() + dst.w + scratch_slack};
   // Each source row is scaled once, into the scratch row of its parity: the
   // output rows ask for source rows in rising order, at most two at a time
   // (s and s + 1), and those two never share a parity.

@@ -25,6 +25,7 @@
 // build_lut's pack function. Nothing here knows SDL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -72,12 +73,24 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
 // Everything scale_frame needs for one window size, made by plan_scaling
 // when the size changes: where the picture goes, the tables of both axes, the
 // output columns that blend two source columns, and two scratch rows.
+// A source column's share of an enlarged row: the output columns wholly
+// inside it, and the weight of its part of the boundary column after it (256:
+// there is none).
+struct run {
+  std::uint16_t whole;
+  std::uint16_t edge;
+};
+
+// Room after each scratch row for the stores that run past its end.
+inline constexpr std::size_t scratch_slack = 4;
+
 struct scale_plan {
   rect picture{0, 0, 0, 0};
-  std::vector<tap> columns;                 // picture.w entries, 320 -> picture.w
-  std::vector<tap> rows;                    // picture.h entries, 200 -> picture.h
-  std::vector<std::uint16_t> edge_columns;  // the columns whose weight is below 256
-  std::vector<std::uint32_t> scratch;       // two rows of picture.w pixels
+  std::vector<tap> columns;  // picture.w entries, 320 -> picture.w
+  std::vector<tap> rows;     // picture.h entries, 200 -> picture.h
+  std::vector<run> runs;     // 320 entries when picture.w >= 320, else none
+  std::int32_t longest_run = 0;
+  std::vector<std::uint32_t> scratch;  // two rows of picture.w + scratch_slack pixels
 };
 
 void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);

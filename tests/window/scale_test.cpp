@@ -160,8 +160,10 @@ TEST(ScaleFrame, MatchesTheReferenceAndTouchesNothingOutsideThePicture) {
     std::int32_t w, h, pitch_pixels;
   };
   // The default window, a letterboxed wide one with a padded pitch, a tall
-  // one, the identity, and the smallest allowed.
-  const row rows[] = {{960, 720, 960}, {1200, 600, 1216}, {700, 900, 700}, {320, 200, 320}, {320, 240, 320}};
+  // one, the identity, the smallest allowed, one narrower than the frame (the
+  // reduced path), and one over five times as wide (runs of more than four).
+  const row rows[] = {{960, 720, 960},  {1200, 600, 1216}, {700, 900, 700},  {320, 200, 320},
+                      {320, 240, 320},  {300, 200, 300},   {1650, 1238, 1650}};
   constexpr std::uint32_t untouched = 0xdeadbeefu;
   for (const row& r : rows) {
     scale_plan plan;
