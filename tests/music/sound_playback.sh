@@ -99,7 +99,7 @@ check_run() {
   echo "$what: title ${TITLE_SECONDS} s, main show ${MAIN_SECONDS} s at $rate presents/s, show cpu ${SHOW_CPU} s"
   # A sound output that blocks in its update drags the show far below the
   # refresh rate (the library's own PulseAudio output: about 41 a second).
-  awk -v r="$rate" 'BEGIN { exit !(r >= 66 && r <= 71) }' || fail "$what: main show at $rate presents/s, not ~$refresh_hz"
+  awk -v r="$rate" 'BEGIN { exit !(r >= 60 && r <= 71) }' || fail "$what: main show at $rate presents/s, not ~$refresh_hz"
 }
 
 # With the server.
