@@ -259,6 +259,27 @@ TEST(TexturedTriangle, WritesOnlyWithinItsRowsAndBetweenItsVerticesColumns) {
   }
 }
 
+TEST(TexturedTriangle, VerticesNearOrPastTheFramesEdgesNeverWriteOutsideIt) {
+  // Vertices a little inside and outside the frame, and texture coordinates
+  // from small to beyond the exact range: a triangle inside the bounds draws
+  // within them, any other draws nothing. The buffer is exactly the frame,
+  // so AddressSanitizer reports a stray write.
+  std::mt19937 gen{5};
+  const auto in = [&](std::int64_t lo, std::int64_t hi) {
+    return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(gen() % static_cast<std::uint64_t>(hi - lo + 1)));
+  };
+  for (int n = 0; n < 3000; ++n) {
+    triangle tri;
+    const std::int32_t span = n % 3 == 0 ? 20000 : n % 3 == 1 ? 1 << 21 : 1 << 30;
+    for (auto& p : tri) p = {in(-3, 323), in(-3, 203), in(-span, span), in(-span, span)};
+    bool inside = true;
+    for (const auto& p : tri) inside = inside && p.x >= 0 && p.x <= 320 && p.y >= 0 && p.y <= 200;
+    const buffer ink = coverage(tri);
+    if (inside) continue;
+    ASSERT_EQ(count(ink), 0u) << "triangle " << n;
+  }
+}
+
 // Four points in counter-clockwise order (y down) forming a strictly convex
 // quad, or false.
 bool strictly_convex(const std::array<tex_vertex, 4>& q) {
