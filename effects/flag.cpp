@@ -93,29 +93,32 @@ void draw_flag(std::uint8_t* back_buffer, std::int32_t wave_phase,
                const std::uint8_t* left_texture, const std::uint8_t* right_texture) {
   project_flag(wave_phase);
 
-  // The texture coordinates depend on the grid line alone: one per vertex
-  // column and one per vertex row, from the header's size as it stands.
+  // Each grid vertex as the rasteriser takes it, once per frame; a triangle
+  // is then three copies. The texture coordinates depend on the grid line
+  // alone, from the header's size as it stands.
   const std::uint32_t width = assets::texture_width();
   const std::uint32_t height = assets::texture_height();
   std::int32_t u_of[grid_columns];
-  std::int32_t v_of[grid_rows];
   for (int c = 0; c < grid_columns; ++c) u_of[c] = texture_u(c, width);
-  for (int r = 0; r < grid_rows; ++r) v_of[r] = texture_v(r, height);
+  draw::tex_vertex vertex[grid_rows * grid_columns];
+  for (int r = 0; r < grid_rows; ++r) {
+    const std::int32_t v = texture_v(r, height);
+    for (int c = 0; c < grid_columns; ++c)
+      vertex[at(r, c)] = {grid_sx[at(r, c)], grid_sy[at(r, c)], u_of[c], v};
+  }
 
   draw::tex_vertex triangle[3];
-  const auto corner = [&](draw::tex_vertex& v, int r, int c) {
-    v = {grid_sx[at(r, c)], grid_sy[at(r, c)], u_of[c], v_of[r]};
-  };
   for (int r = 0; r < cell_rows; ++r) {
     for (int c = 0; c < cell_columns; ++c) {
       const std::uint8_t* texture = c < first_right_column ? left_texture : right_texture;
-      corner(triangle[0], r, c);
-      corner(triangle[1], r, c + 1);
-      corner(triangle[2], r + 1, c);
+      const draw::tex_vertex* corner = &vertex[at(r, c)];
+      triangle[0] = corner[0];                 // (r, c)
+      triangle[1] = corner[1];                 // (r, c + 1)
+      triangle[2] = corner[grid_columns];      // (r + 1, c)
       draw::draw_textured_triangle(back_buffer, triangle, texture);
-      corner(triangle[0], r, c + 1);
-      corner(triangle[1], r + 1, c);
-      corner(triangle[2], r + 1, c + 1);
+      triangle[0] = corner[1];                 // (r, c + 1)
+      triangle[1] = corner[grid_columns];      // (r + 1, c)
+      triangle[2] = corner[grid_columns + 1];  // (r + 1, c + 1)
       draw::draw_textured_triangle(back_buffer, triangle, texture);
     }
   }
