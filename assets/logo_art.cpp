@@ -82,11 +82,13 @@ polygon band(point a, point b, double half) {
   return {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
 }
 
+// A disc that looks round on the 4:3 screen, where a pixel is 1.2 times as
+// tall as it is wide.
 polygon disc(point c, double r) {
   polygon poly;
   for (int k = 0; k < 32; ++k) {
     const double a = 2 * std::numbers::pi * k / 32;
-    poly.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    poly.push_back({c.x + r * std::cos(a), c.y + r / 1.2 * std::sin(a)});
   }
   return poly;
 }
@@ -95,19 +97,34 @@ point along(point a, point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (
 
 void sword(std::uint8_t* pixels, point pommel, point tip) {
   const point guard = along(pommel, tip, 0.2);
-  const point taper = along(pommel, tip, 0.9);
+  const point taper = along(pommel, tip, 0.88);
   const double dx = tip.x - pommel.x;
   const double dy = tip.y - pommel.y;
   const double len = std::hypot(dx, dy);
-  const double nx = -dy / len;
-  const double ny = dx / len;
+  // The normal toward the upper side of the blade, the side the light is on.
+  double nx = -dy / len;
+  double ny = dx / len;
+  if (nx + ny > 0) {
+    nx = -nx;
+    ny = -ny;
+  }
   const double half = 4.0;
   const polygon blade = {{guard.x + nx * half, guard.y + ny * half},
                          {taper.x + nx * half, taper.y + ny * half},
                          tip,
                          {taper.x - nx * half, taper.y - ny * half},
                          {guard.x - nx * half, guard.y - ny * half}};
-  paint(pixels, blade, {5, 4.0, 2.2, true});
+  // The blade: two flats meeting in a bright ridge, the upper flat lit.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const point p{x + 0.5, y + 0.5};
+      const double d = signed_distance(blade, p);
+      if (d >= 0.0) continue;
+      const double across = (p.x - guard.x) * nx + (p.y - guard.y) * ny;  // > 0 on the lit side
+      std::uint8_t c = across > 0.8 ? 6 : across < -0.8 ? 4 : 7;
+      if (d > -1.0) c = 1;
+      pixels[y * width + x] = c;
+    }
   paint(pixels, band(pommel, guard, 2.5), {3, 2.5, 1.5, true});
   const point g0{guard.x + nx * 12, guard.y + ny * 12};
   const point g1{guard.x - nx * 12, guard.y - ny * 12};
@@ -126,38 +143,38 @@ polygon shield(double left, double right, double top, double shoulder, double bo
     const double x = left + (right - left) * t;
     poly.push_back({x, top - 3.0 * std::sin(std::numbers::pi * t)});
   }
+  const double control = shoulder + (bottom - shoulder) * 0.7;
   for (int k = 0; k <= steps; ++k) {  // right side down to the point
     const double t = static_cast<double>(k) / steps;
     const double u = 1 - t;
-    // quadratic curve from the shoulder through a control point below it
-    poly.push_back({u * u * right + 2 * u * t * right + t * t * mid,
-                    u * u * shoulder + 2 * u * t * (shoulder + (bottom - shoulder) * 0.7) + t * t * bottom});
+    poly.push_back({u * u * right + 2 * u * t * right + t * t * mid, u * u * shoulder + 2 * u * t * control + t * t * bottom});
   }
   for (int k = 1; k < steps; ++k) {  // left side back up
     const double t = 1 - static_cast<double>(k) / steps;
     const double u = 1 - t;
-    poly.push_back({u * u * left + 2 * u * t * left + t * t * mid,
-                    u * u * shoulder + 2 * u * t * (shoulder + (bottom - shoulder) * 0.7) + t * t * bottom});
+    poly.push_back({u * u * left + 2 * u * t * left + t * t * mid, u * u * shoulder + 2 * u * t * control + t * t * bottom});
   }
   return poly;
 }
 
-// A great helm seen from the front: flat crown with rounded shoulders,
-// straight cheeks narrowing a little to the chin.
-polygon helm(double cx, double top, double half, double bottom) {
+// A sugarloaf great helm seen from the front: a crown rising to a point,
+// straight cheeks, and a lower rim that narrows to the chin.
+polygon helm(double cx, double top, double half, double brow, double bottom) {
   polygon poly;
-  const double r = half * 0.55;
-  const int steps = 12;
-  for (int k = 0; k <= steps; ++k) {  // upper right shoulder
-    const double a = -std::numbers::pi / 2 + (std::numbers::pi / 2) * k / steps;
-    poly.push_back({cx + half - r + r * std::cos(a), top + r + r * std::sin(a)});
+  const int steps = 16;
+  for (int k = 0; k <= steps; ++k) {  // the crown, left to right: two arcs meeting at the top
+    const double t = static_cast<double>(k) / steps;
+    const double side = t < 0.5 ? -1.0 : 1.0;
+    const double s = t < 0.5 ? 1 - 2 * t : 2 * t - 1;  // 1 at the brow, 0 at the top
+    const double x = cx + side * half * std::sin(std::numbers::pi / 2 * s);
+    const double y = top + (brow - top) * (1 - std::cos(std::numbers::pi / 2 * s)) * 0.55 +
+                     (brow - top) * 0.45 * s * s;
+    poly.push_back({x, y});
   }
-  poly.push_back({cx + half - 2.0, bottom});
-  poly.push_back({cx - half + 2.0, bottom});
-  for (int k = 0; k <= steps; ++k) {  // upper left shoulder
-    const double a = std::numbers::pi + (std::numbers::pi / 2) * k / steps;
-    poly.push_back({cx - half + r + r * std::cos(a), top + r + r * std::sin(a)});
-  }
+  poly.push_back({cx + half, bottom - 8.0});
+  poly.push_back({cx + half - 3.0, bottom});
+  poly.push_back({cx - half + 3.0, bottom});
+  poly.push_back({cx - half, bottom - 8.0});
   return poly;
 }
 
@@ -178,13 +195,46 @@ void draw_logo(std::uint8_t* pixels) {
   engrave(pixels, field, 0.0, 1.5, 4);
 
   const double cx = 56.5;
-  const polygon h = helm(cx, 30.0, 15.0, 72.0);
-  paint(pixels, h, {5, 3.0, 2.2, true});
-  // The T of the visor: eye slit across, breathing slot down the middle.
-  paint(pixels, band({cx - 11.0, 46.0}, {cx + 11.0, 46.0}, 2.0), {1, 0.0, 0.0, false});
-  paint(pixels, band({cx, 46.0}, {cx, 62.0}, 1.5), {1, 0.0, 0.0, false});
-  // A ridge down the crown.
-  paint(pixels, band({cx, 31.5}, {cx, 43.0}, 1.0), {7, 0.0, 0.0, false});
+  const double half = 15.0;
+  const polygon h = helm(cx, 27.0, half, 44.0, 74.0);
+  // The helm is round: lit from the left, falling off to the right, with a
+  // bevelled outline.
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const point p{x + 0.5, y + 0.5};
+      const double d = signed_distance(h, p);
+      if (d >= 0.0) continue;
+      const double s = (p.x - cx) / half;  // -1 at the left cheek, 1 at the right
+      double level = 5.6 - 1.6 * s - 1.2 * s * s;
+      if (-d < 2.0) level += 1.6 * facing(h, p);
+      pixels[y * width + x] = d > -1.0 ? 1 : shade(level);
+    }
+  // The reinforcing cross riveted over the face: a band down the middle and
+  // one across the brow, each a ridge lit on its upper left face.
+  for (int y = 29; y < 73; ++y) {
+    if (!inside(h, {cx, y + 0.5})) continue;
+    pixels[y * width + 55] = 7;
+    pixels[y * width + 56] = 7;
+    pixels[y * width + 57] = 4;
+    pixels[y * width + 58] = 3;
+  }
+  for (int x = 43; x < 71; ++x) {
+    if (x >= 55 && x <= 58) continue;
+    pixels[43 * width + x] = 7;
+    pixels[44 * width + x] = 4;
+    pixels[45 * width + x] = 3;
+  }
+  // The sights: two slits under the brow band, either side of the middle.
+  paint(pixels, band({cx - 12.5, 48.0}, {cx - 3.0, 48.0}, 1.5), {1, 0.0, 0.0, false});
+  paint(pixels, band({cx + 3.0, 48.0}, {cx + 12.5, 48.0}, 1.5), {1, 0.0, 0.0, false});
+  // Breathing holes in the lower cheeks.
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 3 - row % 2; ++col)
+      for (const double side : {-1.0, 1.0}) {
+        const int x = static_cast<int>(cx + side * (5.0 + 3.0 * col + 1.5 * (row % 2)));
+        const int y = 56 + 3 * row;
+        pixels[y * width + x] = 1;
+      }
 }
 
 }  // namespace art
