@@ -2,10 +2,10 @@
 # The real trilldax in a real window under a private Xvfb.
 #
 #   window.sh CASE   with CASE one of
-#     key         the window appears at 960 x 720; resized to 1200 x 600 the
-#                 picture is letterboxed 4:3 with black bars; a key press ends
-#                 the show: the console lines in order, the farewell last,
-#                 nothing on stderr, status 0
+#     key         the window appears at 960 x 720 and shows the title; resized
+#                 to 1200 x 600 the main show is letterboxed 4:3 with black
+#                 bars; a key press ends the show: the console lines in
+#                 order, the farewell last, nothing on stderr, status 0
 #     modifiers   Shift, Ctrl, Alt, AltGr, Super and the lock keys alone do not
 #                 end the show, into the main show; a key then does
 #     close       the close button (WM_DELETE_WINDOW) ends it the normal way
@@ -87,6 +87,8 @@ still_running() { kill -0 "$pid" 2>/dev/null; }
 shot_size() { "$convert" "$1" -format '%w %h' info:; }
 # The brightest channel value in a region WxH+X+Y of a screenshot (0 = black).
 region_max() { "$convert" "$1" -crop "$2" +repage -format '%[fx:int(maxima*255)]' info:; }
+# The box around everything not black in a screenshot, "W H X Y".
+lit_box() { "$convert" "$1" -format '%@\n' info: 2>/dev/null | tr 'x+' '  '; }
 
 if [ "$case_name" = no-display ]; then
   status=0
@@ -106,17 +108,23 @@ case "$case_name" in
   key)
     start_show
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
-    sleep 0.3
-    import -window "$window" "$work/default.png"
-    [ "$(shot_size "$work/default.png")" = "960 720" ] || fail "window not 960 x 720 at first"
-    # A wide window: the 4:3 picture is 800 x 600 in the middle, black bars of
-    # 200 columns on either side.
+    # Mid-title (frame ~170 of 401): the caption and the logo are up.
+    sleep 2.4
+    import -window "$window" "$work/title.png"
+    [ "$(shot_size "$work/title.png")" = "960 720" ] || fail "window not 960 x 720 at first"
+    [ "$(region_max "$work/title.png" 960x720+0+0)" -gt 0 ] || fail "the title picture is all black"
+    # A wide window, into the main show: the 4:3 picture is 800 x 600 in the
+    # middle, black bars of 200 columns on either side, and the stars reach
+    # across the whole picture but not beyond it.
     xdotool windowsize "$window" 1200 600
-    sleep 0.5
+    sleep 5
     import -window "$window" "$work/wide.png"
     [ "$(shot_size "$work/wide.png")" = "1200 600" ] || fail "window not resized to 1200 x 600"
     [ "$(region_max "$work/wide.png" 200x600+0+0)" -eq 0 ] || fail "left bar not black"
     [ "$(region_max "$work/wide.png" 200x600+1000+0)" -eq 0 ] || fail "right bar not black"
+    read -r lit_w lit_h lit_x lit_y < <(lit_box "$work/wide.png")
+    [ "$lit_x" -ge 200 ] && [ $((lit_x + lit_w)) -le 1000 ] || fail "picture outside its 800 columns"
+    [ "$lit_w" -ge 700 ] && [ "$lit_h" -ge 500 ] || fail "main show does not fill the 800 x 600 picture"
     still_running || fail "the show ended before a key"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
