@@ -103,6 +103,34 @@ TEST(FlagTextures, AustralianLeftHalf) {
   EXPECT_EQ(texel(0, 120, 5), 4);
 }
 
+TEST(FlagTextures, UnionJackCounterchanged) {
+  // Points of the canton in the Union Jack's own 60 x 30 units (60 units over
+  // columns 0..240, 30 over rows 0..127), a unit or more inside their band:
+  // the red saltire lies below the white diagonal's centre line at the hoist's
+  // top and at the fly's foot, above it in the other two quarters, so the
+  // broad white is uppermost at the hoist. A mirrored flag fails here.
+  struct probe {
+    double x;
+    double y;
+    int index;
+    const char* what;
+  };
+  const probe table[] = {
+      {9.55, 5.89, 4, "hoist top, red below the diagonal"},   {10.67, 3.66, 5, "hoist top, broad white above"},
+      {49.55, 4.11, 4, "fly top, red above the diagonal"},    {50.67, 6.34, 5, "fly top, broad white below"},
+      {50.45, 24.11, 4, "fly foot, red above the diagonal"},  {49.33, 26.34, 5, "fly foot, broad white below"},
+      {10.45, 25.89, 4, "hoist foot, red below the diagonal"}, {9.33, 23.66, 5, "hoist foot, broad white above"},
+      {30.0, 2.0, 4, "St George, upright"},                   {5.0, 15.0, 4, "St George, across"},
+      {34.0, 2.0, 5, "St George's white border"},             {5.0, 19.0, 5, "St George's white border"},
+      {20.0, 2.0, 3, "field"},                                {45.0, 28.0, 3, "field"},
+  };
+  for (const probe& p : table) {
+    const int column = static_cast<int>(p.x * 4.0);
+    const int row = static_cast<int>(p.y * 128.0 / 30.0);
+    EXPECT_EQ(texel(0, column, row), p.index) << p.what << " (" << column << "," << row << ")";
+  }
+}
+
 // The white stars of the right half, found in the shown view as 8-connected
 // regions: their sizes, in the order they are first met row by row.
 std::vector<int> stars_as_shown() {
