@@ -90,7 +90,10 @@ std::string draw_font_sheet(const std::string& glyph_art, std::uint8_t* sheet) {
 
   // The title graphic over sheet columns 16..207 and rows 0..31: eight
   // letters in slots 24 wide, each glyph's columns 1..14 widened by 3/2 and
-  // its rows 1..13 doubled, then every third row of the lower part cut out.
+  // its rows 1..13 doubled, then stripes cut across the lower part, closer
+  // together toward the foot of the letters.
+  constexpr bool cut[16] = {false, false, true, false, false, true, false, true,
+                            false, true, false, true, true, false, true, true};
   const std::string title = "TRILLDAX";
   for (std::size_t i = 0; i < title.size(); ++i) {
     const bitmap& g = glyphs[title[i]];
@@ -98,8 +101,7 @@ std::string draw_font_sheet(const std::string& glyph_art, std::uint8_t* sheet) {
     for (int y = 0; y < 2 * cell; ++y) {
       const int j = (y - 3) / 2 + 1;  // rows 3..28 show glyph rows 1..13
       if (y < 3 || j > 13) continue;
-      const bool striped = y >= 17 && y % 3 == 1;
-      if (striped) continue;
+      if (y >= cell && cut[y - cell]) continue;
       for (int x = 0; x < 21; ++x) {
         const int k = x * 2 / 3 + 1;
         if (g[j][k] == '#') put(sheet, slot + 1 + x, y);
