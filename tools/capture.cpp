@@ -73,7 +73,7 @@ struct options {
 };
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "trilldax-capture: %s (see --help)\n", message.c_str());
+  std::fprintf(stderr, "trilldax-capture: %s\n", message.c_str());
   return status_usage;
 }
 
@@ -85,9 +85,9 @@ int failed(const std::string& message) {
 // Makes dir (and its parents) and checks that a file can be made in it.
 std::string prepare_folder(const std::string& dir, const char* option) {
   std::error_code ec;
+  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return std::string(option) + " " + dir + ": not a folder";
   fs::create_directories(dir, ec);
   if (ec) return std::string(option) + " " + dir + ": cannot make the folder: " + ec.message();
-  if (!fs::is_directory(dir, ec)) return std::string(option) + " " + dir + ": not a folder";
   std::string probe = dir + "/.trilldax-capture-XXXXXX";
   const int fd = ::mkstemp(probe.data());
   if (fd < 0) return std::string(option) + " " + dir + ": cannot write in it: " + std::strerror(errno);
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& e) {
-    return usage_error(e.what());
+    return usage_error(std::string(e.what()) + " (see --help)");
   }
 
   // The length of the capture.

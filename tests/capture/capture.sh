@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# trilldax-capture, the real executable, run as a user would.
+#
+#   capture.sh CASE   with CASE one of
+#     frames      two captures of the same frames are byte-identical (raw,
+#                 PNG, WAV); --from F gives exactly frames F and later, the
+#                 same bytes as the full capture, and the WAV from frame F's
+#                 first sample; a raw frame decodes to the RGB of its PNG;
+#                 nothing on stderr when it is not a terminal
+#     title       --frames 401 ends the show during the title: 401 frames, the
+#                 console lines, a WAV of silence exactly 401 frames long
+#     wav         the WAV's header and length exact to the sample for 401,
+#                 10000 and 100000 frames; silence for the title, sound after
+#     assets      --dump-assets writes the four items at their stored sizes
+#     errors      bad arguments: one line on stderr, status 2, the show not
+#                 run; a missing zozoro.mod: the show's line, status 1
+#     video       --video: H.264 yuv420p 1600 x 1200 (4:3, square pixels) at
+#                 125875/1796 frames a second, every frame, AAC sound as long
+#                 as the pictures, and the pictures are the captured frames
+#     video-fail  an encoder failure is reported with ffmpeg's status and
+#                 words, status 1, and its private folder is removed
+#     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
+#                 sample for the frames it says were shown
+#     progress    on a terminal a progress line on stderr
+#     window      a title frame captured equals the same frame in the real
+#                 window under Xvfb (see compare_window below)
+#
+# Run by ctest from <build>; TRILLDAX_SOURCE_DIR and TRILLDAX_BINARY_DIR come
+# from tests/CMakeLists.txt.
+set -euo pipefail
+case_name=${1:?usage: capture.sh CASE}
+source_dir=${TRILLDAX_SOURCE_DIR:?}
+bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
+capture=$bin_dir/trilldax-capture
+check=$bin_dir/capture_check
+convert=/usr/bin/convert
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  if declare -F xvfb_stop >/dev/null; then xvfb_stop; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"  # no zozoro.mod here: the tool finds it beside itself
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  for f in "$work"/*.stderr; do [ -s "$f" ] && { echo "--- $f:" >&2; head -n 20 "$f" >&2; }; done
+  exit 1
+}
+
+# Sample frames of sound after N presents: floor(N * 3168144 / 5035).
+sound_frames() { echo $(($1 * 3168144 / 5035)); }
+# A little-endian unsigned field of $3 bytes at offset $2 of file $1.
+field() { od -An -t u"$3" -j "$2" -N "$3" "$1" | tr -d ' '; }
+
+# Checks a WAV: 44100 Hz, 16-bit, stereo PCM, a 44-byte header, holding
+# exactly $2 sample frames.
+check_wav() {
+  local file=$1 frames=$2
+  [ -f "$file" ] || fail "$file not written"
+  [ "$(head -c 4 "$file")" = RIFF ] && [ "$(dd if="$file" bs=1 skip=8 count=8 2>/dev/null)" = "WAVEfmt " ] ||
+    fail "$file is not a WAV file"
+  [ "$(field "$file" 20 2)" -eq 1 ] || fail "$file: not PCM"
+  [ "$(field "$file" 22 2)" -eq 2 ] || fail "$file: not stereo"
+  [ "$(field "$file" 24 4)" -eq 44100 ] || fail "$file: not 44100 Hz"
+  [ "$(field "$file" 34 2)" -eq 16 ] || fail "$file: not 16-bit"
+  local data size
+  data=$(field "$file" 40 4)
+  size=$(stat -c %s "$file")
+  [ "$data" -eq $((frames * 4)) ] || fail "$file: data chunk $data bytes, expected $((frames * 4)) ($frames sample frames)"
+  [ "$size" -eq $((44 + frames * 4)) ] || fail "$file: $size bytes, expected $((44 + frames * 4))"
+  [ "$(field "$file" 4 4)" -eq $((36 + frames * 4)) ] || fail "$file: RIFF size wrong"
+}
+
+# Count of non-zero bytes among $3 bytes from byte $2 of the WAV's data.
+nonzero_bytes() { tail -c +$((45 + $2)) "$1" | head -c "$3" | tr -d '\000' | wc -c; }
+
+# Runs the capture with the given arguments, stdout and stderr to NAME.*.
+run() {
+  local name=$1
+  shift
+  "$capture" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" || fail "trilldax-capture $* ended with status $?"
+}
+
+case "$case_name" in
+  frames)
+    n=1200
+    run a --frames $n --raw "$work/a" --png "$work/a-png" --wav "$work/a.wav"
+    run b --frames $n --raw "$work/b" --png "$work/b-png" --wav "$work/b.wav"
+    [ ! -s "$work/a.stderr" ] || fail "output on stderr when it is not a terminal"
+    [ "$(ls "$work/a" | wc -l)" -eq $n ] || fail "expected $n raw frames, found $(ls "$work/a" | wc -l)"
+    [ "$(ls "$work/a-png" | wc -l)" -eq $n ] || fail "expected $n PNG frames"
+    [ -f "$work/a/frame-000000.raw" ] && [ -f "$work/a/frame-001199.raw" ] || fail "frames not numbered 0 to 1199"
+    [ "$(stat -c %s "$work/a/frame-000401.raw")" -eq 64768 ] || fail "a raw frame is not 64768 bytes"
+    diff -r "$work/a" "$work/b" >/dev/null || fail "two captures of the same raw frames differ"
+    diff -r "$work/a-png" "$work/b-png" >/dev/null || fail "two captures of the same PNG frames differ"
+    cmp -s "$work/a.wav" "$work/b.wav" || fail "two captures of the same sound differ"
+
+    from=1000
+    run c --frames $n --from $from --raw "$work/c" --wav "$work/c.wav"
+    [ "$(ls "$work/c" | wc -l)" -eq $((n - from)) ] || fail "--from $from: expected $((n - from)) frames"
+    [ ! -e "$work/c/frame-000999.raw" ] || fail "--from $from wrote frame 999"
+    for f in "$work"/c/*.raw; do
+      cmp -s "$f" "$work/a/$(basename "$f")" || fail "--from $from: $(basename "$f") differs from the full capture"
+    done
+    skip=$(sound_frames $from)
+    check_wav "$work/c.wav" $(($(sound_frames $n) - skip))
+    cmp -s <(tail -c +$((45 + skip * 4)) "$work/a.wav") <(tail -c +45 "$work/c.wav") ||
+      fail "--from $from: the sound is not the full capture's from frame $from on"
+
+    # Raw and PNG of the same frame: the title's fades, both sides of the
+    # title's end, the main show.
+    for k in 0 30 100 200 380 399 400 401 402 700 1199; do
+      name=$(printf 'frame-%06d' $k)
+      cmp -s <("$check" rgb "$work/a/$name.raw") <("$convert" "$work/a-png/$name.png" -depth 8 rgb:-) ||
+        fail "$name: the raw frame and the PNG do not give the same RGB"
+    done
+    ;;
+
+  title)
+    run t --frames 401 --raw "$work/t" --wav "$work/t.wav"
+    [ "$(ls "$work/t" | wc -l)" -eq 401 ] || fail "expected 401 frames"
+    [ -f "$work/t/frame-000400.raw" ] && [ ! -e "$work/t/frame-000401.raw" ] || fail "frames not 0 to 400"
+    sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/t.stdout" >"$work/console"
+    printf '%s\n' "h_to_palette: palette = ADDRESS" "h_to_palette: palette = ADDRESS" \
+      "h_to_image: image->data = ADDRESS" "h_to_palette: palette = ADDRESS" \
+      "Trilldax, trilldax, trilldax! Oi, oi, oi!" >"$work/expected"
+    diff "$work/expected" "$work/console" >&2 || fail "console lines not the show's"
+    check_wav "$work/t.wav" "$(sound_frames 401)"
+    [ "$(nonzero_bytes "$work/t.wav" 0 $(($(sound_frames 401) * 4)))" -eq 0 ] || fail "sound during the title"
+    ;;
+
+  wav)
+    for n in 401 10000 100000; do
+      run w$n --frames $n --wav "$work/w$n.wav"
+      check_wav "$work/w$n.wav" "$(sound_frames $n)"
+    done
+    title_bytes=$(($(sound_frames 401) * 4))
+    [ "$(nonzero_bytes "$work/w10000.wav" 0 $title_bytes)" -eq 0 ] || fail "sound during the title"
+    [ "$(nonzero_bytes "$work/w10000.wav" $title_bytes 176400)" -gt 0 ] || fail "silence in the first second of music"
+    # A longer capture holds the shorter one's sound unchanged.
+    cmp -s <(tail -c +45 "$work/w10000.wav") <(tail -c +45 "$work/w100000.wav" | head -c $(($(sound_frames 10000) * 4))) ||
+      fail "the first 10000 frames' sound differs between a short and a long capture"
+    ;;
+
+  assets)
+    run d --dump-assets "$work/assets"
+    for item in flag_textures.bin:263688 logo.bin:12076 scroll_text.bin:256 font_sheet.bin:16140; do
+      file=$work/assets/${item%%:*}
+      [ -f "$file" ] || fail "${item%%:*} not written"
+      [ "$(stat -c %s "$file")" -eq "${item##*:}" ] || fail "${item%%:*} is $(stat -c %s "$file") bytes, not ${item##*:}"
+    done
+    # The stored headers: texture 256 x 256, logo 113 x 100, font 320 x 48, 20 a row.
+    [ "$(field "$work/assets/flag_textures.bin" 0 4) $(field "$work/assets/flag_textures.bin" 4 4)" = "256 256" ] ||
+      fail "flag_textures.bin header"
+    [ "$(field "$work/assets/logo.bin" 0 4) $(field "$work/assets/logo.bin" 4 4)" = "113 100" ] || fail "logo.bin header"
+    [ "$(field "$work/assets/font_sheet.bin" 0 4) $(field "$work/assets/font_sheet.bin" 4 4) $(field "$work/assets/font_sheet.bin" 8 4)" = "320 48 20" ] ||
+      fail "font_sheet.bin header"
+    ;;
+
+  errors)
+    : >"$work/a-file"
+    # arguments | words the error line must hold
+    while IFS='|' read -r args words; do
+      status=0
+      # shellcheck disable=SC2086 # the arguments are split on purpose
+      "$capture" $args >"$work/e.stdout" 2>"$work/e.stderr" || status=$?
+      [ "$status" -eq 2 ] || fail "'$args': status $status, expected 2"
+      [ ! -s "$work/e.stdout" ] || fail "'$args': the show ran"
+      [ "$(wc -l <"$work/e.stderr")" -eq 1 ] || fail "'$args': expected one line on stderr"
+      grep -q "^trilldax-capture: .*$words" "$work/e.stderr" || fail "'$args': '$(cat "$work/e.stderr")' does not say '$words'"
+    done <<CASES
+--frames 400|title alone is 401 frames
+--frames 0|title alone is 401 frames
+--frames -5|title alone is 401 frames
+--frames many|Could not convert
+|--frames N or --seconds S
+--raw $work/r|--frames N or --seconds S
+--frames 500 --seconds 10|excludes
+--seconds 5|too short
+--frames 500 --from 500|past the last frame, 499
+--frames 500 --from -1|not a frame number
+--frames 500 --raw $work/a-file/frames|cannot make the folder
+--frames 500 --png $work/a-file|not a folder
+--frames 500 --wav $work/a-file/x.wav|cannot write
+--frames 500 --video $work/v.avi|.mp4, .m4v, .mov or .mkv
+--frames 500 --dump-assets $work/a-file/assets|cannot make the folder
+--frames 500 --colour red|colour
+CASES
+    # Without ffmpeg on PATH.
+    status=0
+    PATH=/nonexistent "$capture" --frames 500 --video "$work/v.mp4" >"$work/e.stdout" 2>"$work/e.stderr" || status=$?
+    [ "$status" -eq 2 ] && grep -q "^trilldax-capture: --video needs ffmpeg" "$work/e.stderr" ||
+      fail "missing ffmpeg: status $status, '$(cat "$work/e.stderr")'"
+    [ ! -e "$work/v.mp4" ] || fail "missing ffmpeg: a video file was made"
+    # A non-root user is also refused a folder it may not write in.
+    if [ "$(id -u)" -ne 0 ]; then
+      mkdir "$work/locked" && chmod 500 "$work/locked"
+      status=0
+      "$capture" --frames 500 --raw "$work/locked" >/dev/null 2>"$work/e.stderr" || status=$?
+      [ "$status" -eq 2 ] && grep -q "cannot write in it" "$work/e.stderr" || fail "unwritable folder accepted"
+    fi
+    # No zozoro.mod where the tool looks: the show's own error line, status 1.
+    mkdir "$work/alone" && cp "$capture" "$work/alone/"
+    status=0
+    "$work/alone/trilldax-capture" --frames 401 >"$work/e.stdout" 2>"$work/e.stderr" || status=$?
+    [ "$status" -eq 1 ] || fail "missing module: status $status, expected 1"
+    grep -qx "MikMod Error: Could not open requested file" "$work/e.stdout" || fail "missing module: not the show's line"
+    grep -q "^trilldax-capture: .*zozoro.mod" "$work/e.stderr" || fail "missing module: no word of zozoro.mod"
+    ;;
+
+  video)
+    n=1000
+    run v --frames $n --video "$work/v.mp4" --raw "$work/v"
+    probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=nw=1:nk=1 "$work/v.mp4" | tr '\n' ' '; }
+    got=$(probe v:0 stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate)
+    [ "$got" = "h264 1600 1200 1:1 yuv420p 125875/1796 " ] || fail "video stream: '$got'"
+    frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$work/v.mp4")
+    [ "$frames" -eq $n ] || fail "the video holds $frames frames, not $n"
+    got=$(probe a:0 stream=codec_name,sample_rate,channels)
+    [ "$got" = "aac 44100 2 " ] || fail "sound stream: '$got'"
+    vdur=$(probe v:0 stream=duration)
+    adur=$(probe a:0 stream=duration)
+    awk -v v="$vdur" -v a="$adur" 'BEGIN { d = v - a; if (d < 0) d = -d; exit !(d < 1796 / 125875) }' ||
+      fail "sound ($adur s) and pictures ($vdur s) differ by more than a frame"
+    # Frames read back, reduced by sampling each 5 x 6 block's middle: the
+    # captured frame up to the losses of the encoding.
+    for k in 200 401 700 999; do
+      ffmpeg -v error -i "$work/v.mp4" -vf "select=eq(n\,$k)" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$work/full.rgb"
+      "$convert" -size 1600x1200 -depth 8 rgb:"$work/full.rgb" -sample 320x200 -depth 8 rgb:"$work/back.rgb"
+      "$check" rgb "$work/v/$(printf 'frame-%06d' $k).raw" >"$work/want.rgb"
+      err=$("$convert" -size 320x200 -depth 8 rgb:"$work/want.rgb" -size 320x200 -depth 8 rgb:"$work/back.rgb" \
+        -metric MAE -compare -format '%[distortion]' info: 2>/dev/null || true)
+      awk -v e="$err" 'BEGIN { exit !(e < 0.03) }' || fail "frame $k in the video is not the captured frame (mean error $err)"
+    done
+    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    ;;
+
+  video-fail)
+    mkdir "$work/out.mp4"  # a folder where the video should go: ffmpeg cannot write it
+    status=0
+    "$capture" --frames 500 --video "$work/out.mp4" >/dev/null 2>"$work/f.stderr" || status=$?
+    [ "$status" -eq 1 ] || fail "status $status, expected 1"
+    grep -q "^trilldax-capture: ffmpeg.*ended with status [1-9]" "$work/f.stderr" || fail "no word of ffmpeg's status"
+    grep -q "^  ffmpeg: " "$work/f.stderr" || fail "none of ffmpeg's own words"
+    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    ;;
+
+  interrupt)
+    "$capture" --frames 1500000 --wav "$work/i.wav" >"$work/i.stdout" 2>"$work/i.stderr" &
+    pid=$!
+    pids+=("$pid")
+    sleep 1.5
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 130 ] || fail "status $status, expected 130"
+    shown=$(sed -nE 's/^trilldax-capture: stopped after ([0-9]+) frames.*/\1/p' "$work/i.stderr")
+    [ -n "$shown" ] || fail "no word of how far it came"
+    [ "$shown" -gt 401 ] || fail "stopped after $shown frames, within the title"
+    check_wav "$work/i.wav" "$(sound_frames "$shown")"
+    tail -n 1 "$work/i.stdout" | grep -qx "Trilldax, trilldax, trilldax! Oi, oi, oi!" || fail "the show did not end normally"
+    ;;
+
+  progress)
+    # script(1) gives the capture a terminal and keeps what it shows.
+    script -qec "'$capture' --frames 3000 --wav '$work/p.wav' >/dev/null" "$work/p.typescript" >/dev/null
+    grep -aq "frame 3000 of 3000 .*x real time .* left" "$work/p.typescript" || fail "no progress line on a terminal"
+    ;;
+
+  window)
+    # The title's frames 150-249 are all the same picture. The real trilldax
+    # is started in a private Xvfb and its window photographed about 2.7 s
+    # after it appears (frame ~190, with room both ways for a late
+    # appearance and a slow screenshot); each of the 320 x 200 pixels is read
+    # back at the window pixel that holds its centre, which the window's
+    # scaler fills with the pixel's own colour, and all must equal the
+    # captured frame 200 exactly.
+    run w --frames 401 --from 150 --raw "$work/w"
+    for k in $(seq 151 249); do
+      cmp -s "$work/w/frame-000150.raw" "$work/w/$(printf 'frame-%06d' $k).raw" || fail "title frame $k differs from frame 150"
+    done
+    source "$source_dir/tests/lib/xvfb.sh"
+    xvfb_start 1280x1024x24
+    (cd "$bin_dir" && exec ./trilldax) >"$work/show.stdout" 2>"$work/show.stderr" &
+    pid=$!
+    pids+=("$pid")
+    window=$(timeout 20 xdotool search --sync --pid "$pid" | head -n 1) || fail "no window appeared"
+    appeared=$(date +%s.%N)
+    sleep "$(awk -v t="$appeared" -v now="$(date +%s.%N)" 'BEGIN { d = t + 2.7 - now; print (d > 0 ? d : 0) }')"
+    import -window "$window" "$work/shot.png"
+    kill -0 "$pid" 2>/dev/null || fail "the show ended early"
+    size=$("$convert" "$work/shot.png" -format '%w %h' info:)
+    "$convert" "$work/shot.png" -depth 8 rgb:"$work/shot.rgb"
+    mkdir -p "$work/diff"
+    # shellcheck disable=SC2086 # width and height as two arguments
+    if ! wrong=$("$check" window "$work/shot.rgb" $size "$work/w/frame-000200.raw" "$work/diff"); then
+      out=${TRILLDAX_BINARY_DIR}/test-output/capture_window
+      mkdir -p "$out"
+      for f in expected actual diff; do "$convert" "$work/diff/$f.ppm" "$out/$f.png"; done
+      cp "$work/shot.png" "$out/window.png"
+      fail "$wrong of 64000 pixels differ between the window and the capture; see $out/{expected,actual,diff,window}.png"
+    fi
+    ;;
+
+  *) fail "unknown case" ;;
+esac

@@ -1,0 +1,115 @@
+// capture_check: the capture tests' picture helper, independent of the tool's
+// own code.
+//
+//   capture_check rgb RAW
+//       the raw frame (64000 indices + DAC) as 320 x 200 RGB on stdout, each
+//       6-bit component c widened as (c << 2) | (c >> 4)
+//   capture_check window SHOT.rgb WIDTH HEIGHT RAW [DIFF_DIR]
+//       compares a screenshot of the window (RGB, WIDTH x HEIGHT) with a raw
+//       frame. The picture sits in the largest 4:3 rectangle, centred; each
+//       source pixel is read back at the window pixel that holds its centre,
+//       which the window's scaler fills with that pixel's colour unchanged at
+//       any enlargement of 2 or more (only the output pixels that straddle a
+//       boundary are blends). Prints the count of differing pixels and exits 1
+//       if there are any, writing expected.ppm, actual.ppm and diff.ppm (wrong
+//       pixels in magenta) into DIFF_DIR when given.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 320;
+constexpr int height = 200;
+constexpr std::size_t raw_bytes = 64768;
+
+std::vector<std::uint8_t> read_all(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> decode_raw(const char* path) {
+  const auto raw = read_all(path);
+  if (raw.size() != raw_bytes) {
+    std::fprintf(stderr, "capture_check: %s has %zu bytes, not %zu\n", path, raw.size(), raw_bytes);
+    std::exit(2);
+  }
+  std::vector<std::uint8_t> rgb(width * height * 3);
+  for (int i = 0; i < width * height; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const int v = raw[64000 + raw[i] * 3 + c];
+      rgb[i * 3 + c] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+    }
+  }
+  return rgb;
+}
+
+void write_ppm(const std::string& path, const std::vector<std::uint8_t>& rgb) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+  std::fwrite(rgb.data(), 1, rgb.size(), f);
+  std::fclose(f);
+}
+
+int compare_window(const char* shot_path, int w, int h, const char* raw_path, const char* diff_dir) {
+  const auto expected = decode_raw(raw_path);
+  const auto shot = read_all(shot_path);
+  if (shot.size() != static_cast<std::size_t>(w) * h * 3) {
+    std::fprintf(stderr, "capture_check: %s is not %d x %d RGB\n", shot_path, w, h);
+    return 2;
+  }
+  // The largest 4:3 rectangle, centred, its sides rounded to the nearest
+  // pixel as the window does.
+  int pw = w, ph = (w * 3 + 2) / 4;
+  if (ph > h) {
+    ph = h;
+    pw = std::min((h * 4 + 1) / 3, w);
+  }
+  const int px = (w - pw) / 2, py = (h - ph) / 2;
+  std::vector<std::uint8_t> actual(expected.size()), diff(expected.size());
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    const int sy = py + static_cast<int>((2 * y + 1) * static_cast<std::int64_t>(ph) / (2 * height));
+    for (int x = 0; x < width; ++x) {
+      const int sx = px + static_cast<int>((2 * x + 1) * static_cast<std::int64_t>(pw) / (2 * width));
+      const std::size_t s = (static_cast<std::size_t>(sy) * w + sx) * 3, d = (static_cast<std::size_t>(y) * width + x) * 3;
+      bool same = true;
+      for (int c = 0; c < 3; ++c) {
+        actual[d + c] = shot[s + c];
+        same = same && shot[s + c] == expected[d + c];
+      }
+      diff[d] = same ? expected[d] / 4 : 255;
+      diff[d + 1] = same ? expected[d + 1] / 4 : 0;
+      diff[d + 2] = same ? expected[d + 2] / 4 : 255;
+      wrong += same ? 0 : 1;
+    }
+  }
+  std::printf("%d\n", wrong);
+  if (wrong > 0 && diff_dir != nullptr) {
+    write_ppm(std::string(diff_dir) + "/expected.ppm", expected);
+    write_ppm(std::string(diff_dir) + "/actual.ppm", actual);
+    write_ppm(std::string(diff_dir) + "/diff.ppm", diff);
+  }
+  return wrong > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "rgb" && argc == 3) {
+    const auto rgb = decode_raw(argv[2]);
+    std::fwrite(rgb.data(), 1, rgb.size(), stdout);
+    return 0;
+  }
+  if (mode == "window" && (argc == 6 || argc == 7))
+    return compare_window(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc == 7 ? argv[6] : nullptr);
+  std::fprintf(stderr, "usage: capture_check rgb RAW | window SHOT.rgb WIDTH HEIGHT RAW [DIFF_DIR]\n");
+  return 2;
+}
