@@ -5,8 +5,13 @@
 // texture (the rasteriser wraps u at 256, so the right texture appears shifted
 // by 16 columns and its columns 225..239 are never seen). The drawings below
 // are laid out in that shown view, in flag units where the hoist (256 rows) is
-// 1 and the whole shown width (480 columns) is 2, the 2:1 of the real flags.
-// A texel is therefore 1/240 wide and 1/256 high.
+// 1 and the whole shown width (480 columns) is 2, the 2:1 of the real flags:
+// the Union Jack and the stars' positions are placed in these units.
+//
+// The cloth the flag is drawn on is 640 x 360 world units, a little squarer
+// than 2:1, so a texel there is 640/480 wide and 360/256 high. The stars are
+// drawn round on the cloth, not in flag units, so that they keep their shape
+// on screen: 1.055 times as wide in columns as they are tall in rows.
 //
 // Australian flag (indices 3 dark blue, 4 red, 5 white): the Union Jack in
 // the upper hoist quarter to its 60 x 30 construction, the Commonwealth Star
@@ -24,7 +29,8 @@ namespace {
 constexpr int size = 256;
 constexpr double texels_per_unit_x = 240.0;  // flag units -> texture columns
 constexpr double texels_per_unit_y = 256.0;  // flag units -> texture rows
-constexpr double y_scale = texels_per_unit_y / texels_per_unit_x;
+// A star's height in rows over its width in columns, for a star round on the cloth.
+constexpr double y_scale = (640.0 / 480.0) / (360.0 / 256.0);
 
 constexpr std::uint8_t dark_blue = 3;
 constexpr std::uint8_t red = 4;
@@ -69,9 +75,10 @@ void paint(std::uint8_t* texture, const polygon& poly, std::uint8_t index, bool 
     }
 }
 
-// A star of the flag from its centre and outer diameter in flag units.
+// A star of the flag from its centre and outer diameter (a fraction of the
+// hoist) in flag units.
 polygon flag_star(double x, double y, int points, double diameter) {
-  const double outer = diameter / 2.0 * texels_per_unit_x;
+  const double outer = diameter / 2.0 * texels_per_unit_y / y_scale;
   return star({x * texels_per_unit_x, y * texels_per_unit_y}, points, outer, outer * 4.0 / 9.0, y_scale);
 }
 
@@ -87,13 +94,12 @@ void draw_australian_left(std::uint8_t* texture) {
       const double y = (v + 0.5) * 30.0 / 128.0;
       texture[v * size + u] = union_jack(x, y);
     }
-  // The Commonwealth Star: centred under the canton at three quarters of the
-  // hoist, seven points. Its official diameter (3/10 of the hoist) would not
-  // fit the 69 rows of 156..224 the star must keep to, so it is drawn 36 rows
-  // in outer radius; it sits at column 124, as near the canton's centre (120)
-  // as columns 91..164 allow.
-  const double outer = 36.0 / texels_per_unit_y * texels_per_unit_x;
-  paint(texture, star({124.0, 192.0}, 7, outer, outer * 4.0 / 9.0, y_scale), white, false);
+  // The Commonwealth Star: seven points, at three quarters of the hoist and
+  // centred in the texture's width, as large as columns 91..164 and rows
+  // 156..224 allow: 35.8 rows in outer radius, where the flag's own 3/10 of
+  // the hoist across (38.4 rows) would not fit.
+  const double outer = 35.8 / y_scale;
+  paint(texture, star({127.5, 192.0}, 7, outer, outer * 4.0 / 9.0, y_scale), white, false);
 }
 
 void draw_australian_right(std::uint8_t* texture) {
