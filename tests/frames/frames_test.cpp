@@ -193,9 +193,18 @@ std::map<std::string, std::string> read_hashes() {
 TEST(Frames, CheckpointsMatchTheirRecordedFrames) {
   std::map<std::uint64_t, frame_t> captured;
   std::uint64_t presented = 0;
+  // The title's pixels are the same in all 401 frames (caption and logo at
+  // their places); only the palette fades them in and out.
+  std::uint64_t first_title_indices = 0;
+  int title_frames_unlike_the_first = 0;
   headless::reset();
   headless::press_key_after_presents(last_frame + 1);
   headless::set_frame_sink([&](const std::uint8_t* frame, const std::uint8_t* dac) {
+    if (presented < 401) {
+      const std::uint64_t indices = fnv1a64(frame_t(frame, frame + index_bytes));
+      if (presented == 0) first_title_indices = indices;
+      title_frames_unlike_the_first += indices != first_title_indices;
+    }
     for (const checkpoint& c : checkpoints)
       if (c.global_frame == presented) {
         frame_t& f = captured[presented];
@@ -206,6 +215,7 @@ TEST(Frames, CheckpointsMatchTheirRecordedFrames) {
   });
   ASSERT_EQ(show::run_show(), 0);
   ASSERT_EQ(presented, last_frame + 1);
+  EXPECT_EQ(title_frames_unlike_the_first, 0);
 
   const char* record = std::getenv("TRILLDAX_RECORD_FRAMES");
   if (record && std::string(record) == "1") {
