@@ -2,7 +2,9 @@
 # Measures the window host under a private Xvfb: the CPU the trilldax process
 # uses during the main show, as a share of one core, and how evenly it
 # presents: the mean interval between presents against 1796/125875 s and the
-# 99th percentile of each interval's deviation from it.
+# 99th percentile of each interval's deviation from it. The times come from
+# the host's present log (TRILLDAX_PRESENT_LOG). Wake-ups from the retrace
+# wait that come late, on a loaded or virtual machine, show up in the p99.
 #
 #   bench/window-pacing.sh BIN_DIR [SECONDS]
 #
@@ -60,23 +62,40 @@ awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v hz="$hz" -v ns="$((t1 - t0))"
 }' || goal=1
 
 # Intervals between presents in the main show, after its first second, up to
-# the last present before the key.
+# the last present before the key. Column 1 of the log is when a present
+# begins (the retrace wait has returned), column 2 when the X server has taken
+# the picture; the goals are on the presents themselves, column 1.
 nominal=$(awk 'BEGIN { printf "%.3f", 1796e9 / 125875 }')
-awk -v skip=$((401 + 70)) 'NR > skip { if (have) print $1 - prev; prev = $1; have = 1 }' "$work/presents" \
-  >"$work/intervals"
-count=$(wc -l <"$work/intervals")
-[ "$count" -ge 100 ] || { echo "window-pacing: only $count intervals logged" >&2; exit 1; }
-mean=$(awk '{ s += $1 } END { printf "%.3f", s / NR }' "$work/intervals")
-awk -v n="$nominal" '{ d = $1 - n; print (d < 0 ? -d : d) }' "$work/intervals" | sort -g >"$work/deviations"
-p99=$(awk -v k="$(( (count * 99 + 99) / 100 ))" 'NR == k { print; exit }' "$work/deviations")
-max=$(tail -n 1 "$work/deviations")
-range=$(sort -g "$work/intervals" | sed -n '1p;$p' | tr '\n' ' ')
-awk -v mean="$mean" -v n="$nominal" -v p99="$p99" -v max="$max" -v count="$count" -v range="$range" 'BEGIN {
-  err = 100 * (mean - n) / n
-  split(range, r, " ")
-  printf "presents: %d intervals, mean %.3f us (nominal %.3f us, %+.4f %%, goal within 0.1 %%)\n", count, mean / 1e3, n / 1e3, err
-  printf "deviation from nominal: p99 %.3f ms (goal < 1 ms), max %.3f ms; intervals %.3f .. %.3f ms\n",
-    p99 / 1e6, max / 1e6, r[1] / 1e6, r[2] / 1e6
-  exit (err < -0.1 || err > 0.1 || p99 >= 1e6) ? 3 : 0
-}' || goal=1
+intervals() {
+  awk -v skip=$((401 + 70)) -v column="$1" 'NR > skip { if (have) print $column - prev; prev = $column; have = 1 }' \
+    "$work/presents"
+}
+# report NAME COLUMN CHECK: mean and p99 deviation of one column's intervals.
+report() {
+  intervals "$2" >"$work/intervals"
+  local count mean p99 max range
+  count=$(wc -l <"$work/intervals")
+  [ "$count" -ge 100 ] || { echo "window-pacing: only $count intervals logged" >&2; exit 1; }
+  mean=$(awk '{ s += $1 } END { printf "%.3f", s / NR }' "$work/intervals")
+  awk -v n="$nominal" '{ d = $1 - n; print (d < 0 ? -d : d) }' "$work/intervals" | sort -g >"$work/deviations"
+  p99=$(awk -v k="$(( (count * 99 + 99) / 100 ))" 'NR == k { print; exit }' "$work/deviations")
+  max=$(tail -n 1 "$work/deviations")
+  range=$(sort -g "$work/intervals" | sed -n '1p;$p' | tr '\n' ' ')
+  awk -v name="$1" -v check="$3" -v mean="$mean" -v n="$nominal" -v p99="$p99" -v max="$max" -v count="$count" \
+      -v range="$range" 'BEGIN {
+    err = 100 * (mean - n) / n
+    split(range, r, " ")
+    printf "%s: %d intervals, mean %.3f us (nominal %.3f us, %+.4f %%%s)\n", name, count, mean / 1e3, n / 1e3, err,
+      check ? ", goal within 0.1 %" : ""
+    printf "  deviation from nominal: p99 %.3f ms%s, max %.3f ms; intervals %.3f .. %.3f ms\n",
+      p99 / 1e6, check ? " (goal < 1 ms)" : "", max / 1e6, r[1] / 1e6, r[2] / 1e6
+    exit (check && (err < -0.1 || err > 0.1 || p99 >= 1e6)) ? 3 : 0
+  }'
+}
+report "presents" 1 1 || goal=1
+report "pictures taken by the X server" 2 0
+# How long a present takes: scaling, sending and the server's copy.
+awk -v skip=$((401 + 70)) 'NR > skip { print $2 - $1 }' "$work/presents" | sort -g >"$work/spans"
+awk '{ a[NR] = $1 } END { printf "  present to picture taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
+  "$work/spans"
 if [ "${goal:-0}" -eq 0 ]; then echo "all goals met"; else echo "a goal was missed"; fi

@@ -221,7 +221,8 @@ void write_present_log() {
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
     return;
   }
-  for (std::int64_t t : s.present_log) std::fprintf(out, "%lld\n", static_cast<long long>(t));
+  for (std::size_t i = 0; i + 1 < s.present_log.size(); i += 2)
+    std::fprintf(out, "%lld %lld\n", static_cast<long long>(s.present_log[i]), static_cast<long long>(s.present_log[i + 1]));
   if (std::fclose(out) != 0)
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
   s.log_path.clear();
@@ -250,9 +251,6 @@ bool init_video_quietly() {
 
 bool start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // Plain shared-memory images for the window surface, not a GL framebuffer:
-  // on a software-only server the GL path costs most of a core.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!init_video_quietly()) {
     std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
     return false;
@@ -264,6 +262,12 @@ bool start() {
     SDL_Quit();
     return false;
   }
+
+  // On X11, plain shared-memory images for the window surface, not a GL
+  // framebuffer: on a server without a GPU (Xvfb, remote X) the GL path costs
+  // most of a core. Other drivers (Wayland) have only the GL path. The
+  // environment variable SDL_FRAMEBUFFER_ACCELERATION, if set, still wins.
+  if (SDL_strcasecmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   struct sigaction action{};
   action.sa_handler = on_signal;
@@ -342,6 +346,7 @@ void wait_retrace() {
 
 void show_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = the();
+  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
   window_host::pump();
   s.frame = frame;
   std::memcpy(s.dac, dac, sizeof s.dac);

@@ -5,9 +5,11 @@
 //             stderr saying what failed, and the program should end non-zero.
 //   stop()    after the show: SDL shut down, the present log written.
 //
-// Environment: TRILLDAX_PRESENT_LOG=FILE records the CLOCK_MONOTONIC time (ns)
-// of every present, kept in memory and written to FILE, one per line, by
-// stop(): what bench/window-pacing.sh measures the pacing with.
+// Environment: TRILLDAX_PRESENT_LOG=FILE records two CLOCK_MONOTONIC times (ns)
+// for every present, kept in memory (16 bytes a frame) and written to FILE by
+// stop(), one present a line: when the present began (the retrace wait had
+// returned) and when the X server had taken the picture. It is what
+// bench/window-pacing.sh measures the pacing with.
 #pragma once
 
 namespace window_host {
