@@ -139,6 +139,17 @@ std::uint32_t pack_pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue
   return SDL_MapRGB(static_cast<const SDL_PixelFormat*>(format), red, green, blue);
 }
 
+// The scaler blends the four bytes of a pixel alike: right for 32-bit formats
+// whose channels are whole bytes, wrong for others (10-bit channels, 16 or 24
+// bits a pixel), which get a 32-bit stand-in that SDL converts.
+bool byte_channels(const SDL_PixelFormat* format) {
+  const auto whole_byte = [](std::uint32_t mask) {
+    return mask == 0xffu || mask == 0xff00u || mask == 0xff0000u || mask == 0xff000000u;
+  };
+  return format->BytesPerPixel == 4 && whole_byte(format->Rmask) && whole_byte(format->Gmask) &&
+         whole_byte(format->Bmask);
+}
+
 // Draws the last frame into the window surface and sends it to the display:
 // only the picture's rectangle, unless the surface is new (or everything is
 // asked for), when the black bars go too.
@@ -155,7 +166,7 @@ void draw(bool everything) {
     s.surface_format = surface->format->format;
     if (s.staging != nullptr) SDL_FreeSurface(s.staging);
     s.staging = nullptr;
-    if (surface->format->BytesPerPixel != 4)
+    if (!byte_channels(surface->format))
       s.staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
     plan_scaling(s.plan, surface->w, surface->h);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -163,7 +174,7 @@ void draw(bool everything) {
     everything = true;
   }
   SDL_Surface* target = s.staging != nullptr ? s.staging : surface;
-  if (surface->format->BytesPerPixel != 4 && s.staging == nullptr) return;  // no memory for the stand-in
+  if (s.staging == nullptr && !byte_channels(surface->format)) return;  // no memory for the stand-in
   const rect picture = s.plan.picture;
   if (s.frame != nullptr && picture.w > 0 && picture.h > 0) {
     std::uint32_t lut[256];

@@ -6,6 +6,8 @@
 #                 to 1200 x 600 the main show is letterboxed 4:3 with black
 #                 bars; a key press ends the show: the console lines in
 #                 order, the farewell last, nothing on stderr, status 0
+#     depth16     on a 16-bit display (the host draws through a 32-bit stand-in
+#                 that SDL converts) the title shows too
 #     modifiers   Shift, Ctrl, Alt, AltGr, Super and the lock keys alone do not
 #                 end the show, into the main show; a key then does
 #     close       the close button (WM_DELETE_WINDOW) ends it the normal way
@@ -102,7 +104,7 @@ if [ "$case_name" = no-display ]; then
   exit 0
 fi
 
-xvfb_start 1280x1024x24
+if [ "$case_name" = depth16 ]; then xvfb_start 1280x1024x16; else xvfb_start 1280x1024x24; fi
 
 case "$case_name" in
   key)
@@ -126,6 +128,16 @@ case "$case_name" in
     [ "$lit_x" -ge 200 ] && [ $((lit_x + lit_w)) -le 1000 ] || fail "picture outside its 800 columns"
     [ "$lit_w" -ge 700 ] && [ "$lit_h" -ge 500 ] || fail "main show does not fill the 800 x 600 picture"
     still_running || fail "the show ended before a key"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  depth16)
+    start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    sleep 2.4
+    import -window "$window" "$work/title.png"
+    [ "$(shot_size "$work/title.png")" = "960 720" ] || fail "window not 960 x 720"
+    [ "$(region_max "$work/title.png" 960x720+0+0)" -gt 0 ] || fail "the title picture is all black"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;
