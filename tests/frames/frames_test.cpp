@@ -11,9 +11,9 @@
 // After an intended change to the picture, look at the new frames, then
 // re-record the hashes and the reference PNGs with
 //
-//   TRILLDAX_RECORD_FRAMES=1 <build>/tests/frames/test_frames
+//   cd <build>/bin && TRILLDAX_RECORD_FRAMES=1 ./test_frames
 //
-// (run from <build>/bin, which holds zozoro.mod) and commit tests/frames/.
+// (<build>/bin holds zozoro.mod) and commit tests/frames/.
 //
 // The show's stars come from a generator that is never reset, so the show is
 // run once per process: every checkpoint comes from that one run.
@@ -59,13 +59,13 @@ constexpr std::uint64_t last_frame = 401 + 2500;
 
 std::filesystem::path source_dir() {
   const char* dir = std::getenv("TRILLDAX_SOURCE_DIR");
-  return dir ? dir : "../..";
+  return dir ? dir : TRILLDAX_FRAMES_SOURCE_DIR;
 }
 std::filesystem::path reference_dir() { return source_dir() / "tests" / "frames"; }
 std::filesystem::path hashes_path() { return reference_dir() / "hashes.txt"; }
 std::filesystem::path diff_dir() {
   const char* dir = std::getenv("TRILLDAX_BINARY_DIR");
-  return std::filesystem::path(dir ? dir : "..") / "frame-diffs";
+  return std::filesystem::path(dir ? dir : TRILLDAX_FRAMES_BINARY_DIR) / "frame-diffs";
 }
 
 std::uint64_t fnv1a64(const frame_t& bytes) {
