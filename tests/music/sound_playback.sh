@@ -7,8 +7,8 @@
 #   - music (not silence) starts with the main show and lasts as long as it;
 #   - the show kept its refresh rate while playing (the window host's present
 #     log, TRILLDAX_PRESENT_LOG: one CLOCK_MONOTONIC time in ns per present).
-# Then the same show with no server at all: silent, not a word about sound,
-# normal end.
+# Then a show whose server dies under it, and the same show with no server
+# at all: silent, not a word about sound, normal end.
 #
 #   sound_playback.sh [pulse|alsa]
 #
@@ -150,10 +150,16 @@ for start in $(awk -v a="$onset" -v b="$ending" 'BEGIN { for (t = a; t + 0.5 <= 
   awk -v r="$rms" 'BEGIN { exit !(r >= 0.01) }' || fail "near silence at $start s (RMS $rms)"
 done
 
-# Without a server: the automatic choice falls through to silence, quietly.
-kill "$PA_PID"
-wait "$PA_PID" 2>/dev/null || true
+# The server dies a second into the main show: the output falls silent and
+# the show goes on at its rate to its normal end, without a word.
+(sleep "$(awk -v f=$title_frames -v hz=$refresh_hz 'BEGIN { print f / hz + 1 }')" && kill -KILL "$PA_PID") &
+killer=$!
+run_show "$work/server-lost.log" 3
+{ wait "$killer" || true; wait "$PA_PID" || true; } 2>/dev/null
 PA_PID=""
+check_run "$work/server-lost.log" "$output, server lost during the show"
+
+# Without a server: the automatic choice falls through to silence, quietly.
 run_show "$work/no-server.log" 2
 check_run "$work/no-server.log" "$output, without a server"
 [ "$(grep -c 'palette\|image' "$work/no-server.log.out")" -eq 4 ] || fail "without a server: $(cat "$work/no-server.log.out")"
