@@ -54,6 +54,15 @@ measure() {  # name first count
 measure rest 300 256
 measure flash 1656 300
 echo
-echo "where the rest stretch's instructions go (inclusive, per 256 frames):"
-callgrind_annotate --inclusive=yes "$work/callgrind.rest" 2>/dev/null |
-  awk '/^-+$/ { rule++; next } rule >= 3 && NF > 0' | head -n 25
+echo "where a frame of the rest stretch spends its instructions (self, per frame):"
+callgrind_annotate --threshold=99.5 "$work/callgrind.rest" 2>/dev/null | awk -v f=256 '
+  /file:function/ { table = 1; next }
+  table && /^-- / { exit }
+  table && /^ *[0-9,]+ \(/ {
+    ir = $1; gsub(",", "", ir)
+    name = $0; sub(/^ *[0-9,]+ \( *[0-9.]+%\) +/, "", name); sub(/ \[.*$/, "", name)
+    sub(/\(.*$/, "", name)    # the function without its parameters
+    sub(/^[^:]*:/, "", name)  # and without the file it was found in
+    self[name] += ir
+  }
+  END { for (name in self) printf "  %8.0f  %s\n", self[name] / f, name }' | sort -rn
