@@ -60,14 +60,22 @@ TEST(Scroller, DrawsOnlyWhatThePositionLeavesOnTheScreen) {
     return find_ink(buffer, 50, 60);
   };
   // Nothing at the start of a pass and in the 16 frames before the next.
-  for (std::int32_t frame : {0, p - 16, p - 8, p - 1, p}) EXPECT_EQ(draw(frame).count, 0) << frame;
-  // One column at either end of a pass, if that glyph column has ink.
-  for (const auto& [frame, column] : {std::pair{1, 319}, {p - 17, 0}, {p + 1, 319}}) {
-    const ink found = draw(frame);
-    if (found.count == 0) continue;
-    EXPECT_EQ(found.min_x, column) << frame;
-    EXPECT_EQ(found.max_x, column) << frame;
+  for (std::int32_t frame = p - 16; frame <= p; ++frame) EXPECT_EQ(draw(frame).count, 0) << frame;
+  EXPECT_EQ(draw(0).count, 0);
+  // Entering, k + 1 frames into a pass only the screen's last k + 1 columns
+  // can show the text; leaving, k frames before frame P - 17 only its first
+  // k + 1 columns (with no ink, min_x stays 320 and max_x -1).
+  int entering = 0, leaving = 0;
+  for (std::int32_t k = 0; k < 16; ++k) {
+    const ink in = draw(1 + k);
+    EXPECT_GE(in.min_x, 319 - k) << "frame " << 1 + k;
+    entering += in.count;
+    const ink out = draw(p - 17 - k);
+    EXPECT_LE(out.max_x, k) << "frame " << p - 17 - k;
+    leaving += out.count;
   }
+  EXPECT_GT(entering, 0);
+  EXPECT_GT(leaving, 0);
   // Mid-pass: rows 50..65 in the gradient 60..75, across the screen.
   const ink mid = draw(1000);
   EXPECT_GT(mid.count, 500);
