@@ -4,7 +4,9 @@
 # presents: the mean interval between presents against 1796/125875 s and the
 # 99th percentile of each interval's deviation from it. The times come from
 # the host's present log (TRILLDAX_PRESENT_LOG). Wake-ups from the retrace
-# wait that come late, on a loaded or virtual machine, show up in the p99.
+# wait that come late, on a loaded or virtual machine, show up in the p99; a
+# plain sleeper on the same grid (bench_wake_latency, when built beside
+# trilldax) runs meanwhile and says how late this machine wakes anyone.
 #
 #   bench/window-pacing.sh BIN_DIR [SECONDS]
 #
@@ -43,8 +45,14 @@ geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 sleep 7  # the title and a first second of the main show
 
 cpu0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$XVFB_PID"); t0=$(now_ns)
+sleeper=""
+if [ -x "$bin_dir/bench_wake_latency" ]; then
+  "$bin_dir/bench_wake_latency" $((seconds * 70 - 35)) >"$work/wake" &
+  sleeper=$!
+fi
 sleep "$seconds"
 cpu1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$XVFB_PID"); t1=$(now_ns)
+[ -z "$sleeper" ] || wait "$sleeper" || true
 
 xdotool key --window "$window" space 2>/dev/null || true
 status=0
@@ -98,4 +106,5 @@ report "pictures taken by the X server" 2 0
 awk -v skip=$((401 + 70)) 'NR > skip { print $2 - $1 }' "$work/presents" | sort -g >"$work/spans"
 awk '{ a[NR] = $1 } END { printf "  present to picture taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
   "$work/spans"
+[ ! -s "$work/wake" ] || cat "$work/wake"
 if [ "${goal:-0}" -eq 0 ]; then echo "all goals met"; else echo "a goal was missed"; fi
