@@ -109,23 +109,29 @@ if [ "$case_name" = depth16 ]; then xvfb_start 1280x1024x16; else xvfb_start 128
 
 case "$case_name" in
   key)
-    start_show
-    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
-    # Mid-title, about frame 200: title frames 150 to 249 are all the same
-    # picture (the logo's palette faded in, nothing moving), so the window
-    # must show exactly the capture tool's frame 200. Sampled at the centre of
-    # each of its 320 x 200 source pixels (3 x 3.6 window pixels, wholly inside
-    # one source pixel there), the screenshot is that frame to the pixel: the
-    # geometry, the palette and the widening of its six bits.
-    sleep 2.8
-    import -window "$window" "$work/title.png"
-    [ "$(shot_size "$work/title.png")" = "960 720" ] || fail "window not 960 x 720 at first"
-    [ "$(region_max "$work/title.png" 960x720+0+0)" -gt 0 ] || fail "the title picture is all black"
+    # Title frames 150 to 249 are all one picture (the logo's palette faded
+    # in, nothing moving), so while they are up the window must show exactly
+    # the capture tool's frame 200. Sampled at the centre of each of its
+    # 320 x 200 source pixels (3 x 3.6 window pixels, wholly inside one source
+    # pixel there), a screenshot is that frame to the pixel: the geometry, the
+    # palette and the widening of its six bits. A few tries across those 1.4 s
+    # keep a slow machine from missing them.
     mkdir "$work/frames"
     (cd "$bin_dir" && ./trilldax-capture --frames 401 --from 200 --png "$work/frames" >/dev/null) ||
       fail "trilldax-capture could not record the title"
-    "$convert" "$work/title.png" -filter point -resize '320x200!' "$work/title-320.png"
-    differing=$(compare -metric AE "$work/title-320.png" "$work/frames/frame-000200.png" null: 2>&1 || true)
+    start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    sleep 2.3
+    differing=unknown
+    for try in 1 2 3 4; do
+      import -window "$window" "$work/title.png"
+      [ "$(shot_size "$work/title.png")" = "960 720" ] || fail "window not 960 x 720 at first"
+      "$convert" "$work/title.png" -filter point -resize '320x200!' "$work/title-320.png"
+      differing=$(compare -metric AE "$work/title-320.png" "$work/frames/frame-000200.png" null: 2>&1 || true)
+      [ "$differing" = 0 ] && break
+      sleep 0.25
+    done
+    [ "$(region_max "$work/title.png" 960x720+0+0)" -gt 0 ] || fail "the title picture is all black"
     [ "$differing" = 0 ] || fail "the window's title differs from frame 200 in $differing of 64000 pixels"
     # A wide window, into the main show: the 4:3 picture is 800 x 600 in the
     # middle, black bars of 200 columns on either side, and the stars reach
