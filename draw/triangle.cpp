@@ -31,8 +31,9 @@
 // threads at once.
 #include "draw/triangle.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 namespace draw {
 namespace {
@@ -54,8 +55,9 @@ std::int32_t left_segment;
 const tex_vertex* left_chain[3];
 
 // Sets up the right side's current segment; returns its height in rows, 0
-// (changing nothing) for a horizontal one.
-std::int32_t setup_right_edge() {
+// (changing nothing) for a horizontal one. Inlined at each call, so the walker
+// takes the fresh values straight from registers.
+[[gnu::always_inline]] inline std::int32_t setup_right_edge() {
   const tex_vertex& a = *right_chain[right_segment];
   const tex_vertex& b = *right_chain[right_segment - 1];
   const std::int32_t rows = b.y - a.y;
@@ -67,7 +69,7 @@ std::int32_t setup_right_edge() {
 }
 
 // As setup_right_edge, and u and v along the side in 16.16 texels.
-std::int32_t setup_left_edge() {
+[[gnu::always_inline]] inline std::int32_t setup_left_edge() {
   const tex_vertex& a = *left_chain[left_segment];
   const tex_vertex& b = *left_chain[left_segment - 1];
   const std::int32_t rows = b.y - a.y;
@@ -82,29 +84,29 @@ std::int32_t setup_left_edge() {
   return rows;
 }
 
-constexpr bool inside_frame(const tex_vertex& p) {
-  return p.x >= 0 && p.x <= 320 && p.y >= 0 && p.y <= 200;
+// A texture coordinate moved up by 2^21 - 1 in unsigned arithmetic: it lies
+// in 0 .. 2^22 - 2 exactly when the coordinate's magnitude is below 2^21, and
+// differences between moved coordinates are the coordinates' own.
+constexpr std::uint32_t biased(std::int32_t c) {
+  return static_cast<std::uint32_t>(c) + ((1u << 21) - 1);
 }
 
-constexpr bool texture_coordinate_in_range(std::int32_t c) {
-  return c > -(1 << 21) && c < (1 << 21);
+// Three texture coordinates each of magnitude below 2^21 and at most 32767
+// apart: the largest moved one in range, and the spread from the smallest.
+constexpr bool coordinates_in_range(std::int32_t a, std::int32_t b, std::int32_t c) {
+  const std::uint32_t lo = std::min({biased(a), biased(b), biased(c)});
+  const std::uint32_t hi = std::max({biased(a), biased(b), biased(c)});
+  return hi <= (1u << 22) - 2 && hi - lo <= 32767u;
 }
 
-// Apart by at most 32767; both already below 2^21 in magnitude, so the
-// difference itself cannot overflow.
-constexpr bool close(std::int32_t a, std::int32_t b) {
-  const std::int32_t diff = a - b;
-  return diff >= -32767 && diff <= 32767;
-}
-
+// The contract, for vertices already sorted by row. Columns are compared as
+// unsigned, so one test per vertex also turns away a negative x.
 bool within_contract(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
-  for (const tex_vertex* p : {&p0, &p1, &p2}) {
-    if (!inside_frame(*p) || !texture_coordinate_in_range(p->u) ||
-        !texture_coordinate_in_range(p->v))
-      return false;
-  }
-  return close(p0.u, p1.u) && close(p1.u, p2.u) && close(p0.u, p2.u) && close(p0.v, p1.v) &&
-         close(p1.v, p2.v) && close(p0.v, p2.v);
+  const std::uint32_t widest = std::max({static_cast<std::uint32_t>(p0.x),
+                                         static_cast<std::uint32_t>(p1.x),
+                                         static_cast<std::uint32_t>(p2.x)});
+  return p0.y >= 0 && p2.y <= 200 && widest <= 320u && coordinates_in_range(p0.u, p1.u, p2.u) &&
+         coordinates_in_range(p0.v, p1.v, p2.v);
 }
 
 // Per-pixel step (8.8 texels) of one texture coordinate across a row. e is
@@ -115,6 +117,43 @@ std::int32_t pixel_step(std::int32_t e, std::int32_t d) {
   return static_cast<std::int32_t>(g) >> 8;
 }
 
+// Fills the count > 0 pixels that end just before `end` with texels from the
+// 8.8 counters u and v, stepped by du and dv after each pixel. Unrolled by
+// four: the index runs up from a multiple of 4 below 0 to 0, and the first
+// group enters part-way, so a span of any length costs the same per pixel
+// and the loop's only test is the index reaching 0. The counters are
+// unsigned: their low 16 bits, all that the masks read, are the same as in
+// signed arithmetic, and the texel offset needs no sign extension. Kept out
+// of line: on its own the loop gets the registers it needs, where inlined
+// into the walker it spills a step or copies a register every pixel.
+[[gnu::noinline]] void fill_span(std::uint8_t* end, std::int32_t count, std::uint32_t u,
+                                 std::uint32_t v, std::uint32_t du, std::uint32_t dv,
+                                 const std::uint8_t* texture) {
+  const auto texel = [&] {
+    const std::uint8_t t = texture[(v & 0xFF00u) + ((u & 0xFF00u) >> 8)];
+    u += du;
+    v += dv;
+    return t;
+  };
+  std::ptrdiff_t i = -static_cast<std::ptrdiff_t>((count + 3) & ~3);
+  switch (count & 3) {
+    case 0:
+      do {
+        end[i] = texel();
+        [[fallthrough]];
+        case 3:
+          end[i + 1] = texel();
+          [[fallthrough]];
+        case 2:
+          end[i + 2] = texel();
+          [[fallthrough]];
+        case 1:
+          end[i + 3] = texel();
+          i += 4;
+      } while (i != 0);
+  }
+}
+
 }  // namespace
 
 void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
@@ -122,7 +161,6 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   const tex_vertex* p0 = &vertices[0];
   const tex_vertex* p1 = &vertices[1];
   const tex_vertex* p2 = &vertices[2];
-  if (!within_contract(*p0, *p1, *p2)) return;
 
   // Top to bottom, exchanging only on a strictly greater y.
   const tex_vertex* swap;
@@ -130,6 +168,7 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   if (p0->y > p2->y) swap = p0, p0 = p2, p2 = swap;
   if (p1->y > p2->y) swap = p1, p1 = p2, p2 = swap;
 
+  if (!within_contract(*p0, *p1, *p2)) return;
   const std::int32_t height = p2->y - p0->y;
   if (height == 0) return;
 
@@ -167,23 +206,18 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   if (d > 0 && d < 4096) d = 4096;
   if (d < 0 && d > -4096) d = -4096;
 
-  const std::int32_t du = pixel_step(t * (p2->u - p0->u) + (p0->u - p1->u) * 65536, d);
-  const std::int32_t dv = pixel_step(t * (p2->v - p0->v) + (p0->v - p1->v) * 65536, d);
+  const auto du = static_cast<std::uint32_t>(
+      pixel_step(t * (p2->u - p0->u) + (p0->u - p1->u) * 65536, d));
+  const auto dv = static_cast<std::uint32_t>(
+      pixel_step(t * (p2->v - p0->v) + (p0->v - p1->v) * 65536, d));
 
   std::uint8_t* row = dst + row_stride * p0->y;
   for (;;) {
-    const std::int32_t xl = left_x >> 16;
-    const std::int32_t count = (right_x >> 16) - xl;
-    if (count > 0) {
-      std::int32_t u = left_u >> 8;
-      std::int32_t v = left_v >> 8;
-      std::uint8_t* pixel = row + xl;
-      for (std::int32_t n = count; n != 0; --n) {
-        *pixel++ = texture[(v & 0xFF00) + ((u & 0xFF00) >> 8)];
-        u += du;
-        v += dv;
-      }
-    }
+    const std::int32_t xr = right_x >> 16;
+    const std::int32_t count = xr - (left_x >> 16);
+    if (count > 0)
+      fill_span(row + xr, count, static_cast<std::uint32_t>(left_u >> 8),
+                static_cast<std::uint32_t>(left_v >> 8), du, dv, texture);
     row += row_stride;
 
     if (--left_rows == 0) {
