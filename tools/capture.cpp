@@ -15,7 +15,7 @@
 //   --png DIR        DIR/frame-%06d.png: the frame in RGB
 //   --wav FILE       44100 Hz 16-bit stereo; sample s at s / 44100 s after
 //                    the first present; silence for the title
-//   --video FILE     H.264 and AAC through ffmpeg (.mp4 .m4v .mov .mkv)
+//   --video FILE     H.264 and AAC through ffmpeg (.mp4 .m4v .mov)
 //   --from F         write frames F and later only (and the sound from the
 //                    start of frame F); the show still runs from the start
 //   --dump-assets D  the embedded assets in their stored layouts
@@ -140,12 +140,12 @@ struct capture_run {
   std::uint64_t from = 0;   // first frame written
   std::uint64_t from_sample = 0;
   std::string raw_dir, png_dir;
-  bool want_rgb = false;
   std::optional<capture::wav_file> wav;        // the user's WAV
   std::optional<capture::wav_file> video_wav;  // the video's, when there is no --wav
   std::optional<capture::video_encoder> video;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(capture::rgb_bytes);
   std::string error;  // the first failure; the show is then ended early
+  bool video_failed = false;
   bool interrupted = false;
   // Progress line.
   bool progress = false;
@@ -183,15 +183,17 @@ void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* d
     const std::string error = capture::write_raw_frame(capture::frame_path(run.raw_dir, number, "raw"), frame, dac);
     if (!error.empty()) return fail_run(run, error);
   }
-  if (!run.want_rgb) return;
-  capture::to_rgb(frame, dac, run.rgb.data());
   if (!run.png_dir.empty()) {
+    capture::to_rgb(frame, dac, run.rgb.data());
     const std::string error = capture::write_png_frame(capture::frame_path(run.png_dir, number, "png"), run.rgb.data());
     if (!error.empty()) return fail_run(run, error);
   }
   if (run.video) {
-    capture::send_video_frame(*run.video, run.rgb.data());
-    if (run.video->failed) fail_run(run, run.video->error);
+    capture::send_video_frame(*run.video, frame, dac);
+    if (run.video->failed) {
+      run.video_failed = true;
+      fail_run(run, "the video encoder failed");  // its own words come when it is ended
+    }
   }
 }
 
@@ -225,7 +227,7 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_option("--png", opt.png, "Write DIR/frame-%06d.png in RGB")->type_name("DIR");
   app.add_option("--wav", opt.wav, "Write the sound: 44100 Hz, 16-bit, stereo")->type_name("FILE");
-  app.add_option("--video", opt.video, "Write H.264 video with AAC sound via ffmpeg (.mp4 .m4v .mov .mkv)")
+  app.add_option("--video", opt.video, "Write H.264 video with AAC sound via ffmpeg (.mp4 .m4v .mov)")
       ->type_name("FILE");
   app.add_option("--from", opt.from, "Write only frames F and later, and the sound from frame F on")->type_name("F");
   app.add_option("--dump-assets", opt.dump_assets,
@@ -284,7 +286,7 @@ int main(int argc, char** argv) {
   std::string ffmpeg;
   if (!opt.video.empty()) {
     if (!capture::video_extension_known(opt.video))
-      return usage_error("--video " + opt.video + ": give the file a name ending in .mp4, .m4v, .mov or .mkv");
+      return usage_error("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
     ffmpeg = capture::find_program("ffmpeg");
     if (ffmpeg.empty()) return usage_error("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
   }
@@ -299,7 +301,6 @@ int main(int argc, char** argv) {
   run.from_sample = sound_frames_for(run.from);
   run.raw_dir = opt.raw;
   run.png_dir = opt.png;
-  run.want_rgb = !opt.png.empty() || !opt.video.empty();
   const std::uint64_t sound_total = sound_frames_for(total) - run.from_sample;
   if ((!opt.wav.empty() || !opt.video.empty()) && !capture::wav_fits(sound_total))
     return usage_error("the capture is too long for a WAV file's 4 GiB (about 6.7 hours of sound)");
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
       if (!capture::finish_video(*run.video, run.wav ? run.wav->path : run.video_wav->path)) run.error = run.video->error;
     } else {
       capture::abandon_video(*run.video);
+      if (run.video_failed) run.error = run.video->error;
     }
   }
   if (!run.error.empty()) return failed(run.error);

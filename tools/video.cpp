@@ -7,12 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/frame_files.h"
@@ -102,24 +106,127 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-void close_pipe(video_encoder& enc) {
-  if (enc.pipe >= 0) ::close(enc.pipe);
-  enc.pipe = -1;
+
+// Frames a segment holds: 5 s of show. Shorter costs more key frames and
+// encoder starts; longer costs memory (encoders x segment_frames x 64768).
+constexpr std::uint64_t segment_frames = 350;
+
+// Writes all bytes to fd, resuming after short writes and signals.
+bool write_all(int fd, const std::uint8_t* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t done = ::write(fd, p, left);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += done;
+    left -= static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
-// Closes the encoder's input and waits for it; false with the error set if
-// it did not end well.
-bool end_encoder(video_encoder& enc) {
-  close_pipe(enc);
-  if (enc.pid < 0) return !enc.failed;
-  const int status = wait_for(enc.pid);
-  enc.pid = -1;
-  if (status != 0) {
-    enc.failed = false;  // the encoder's own account says more than a broken pipe
-    fail(enc, "the video encoder (ffmpeg) " + describe(status) + last_lines(enc.log));
-    return false;
+std::string segment_name(std::size_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "segment-%05zu", index);
+  return name;
+}
+
+}  // namespace
+
+// One segment: its queue of frames (indices then DAC) and its encoder.
+struct segment {
+  std::size_t index = 0;
+  std::string file, log;
+  std::deque<std::vector<std::uint8_t>> frames;  // guarded by the pool's lock
+  bool closed = false;                           // no more frames will come
+  std::string error;                             // set by its worker alone
+  std::thread worker;
+};
+
+struct encoder_pool {
+  std::string ffmpeg, folder;
+  unsigned encoders = 1;
+  std::size_t limit = 0;  // frames waiting in memory at most
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t queued = 0;
+  std::vector<std::vector<std::uint8_t>> spare;  // frame buffers to reuse
+  std::vector<std::unique_ptr<segment>> segments;
+  segment* current = nullptr;
+  std::uint64_t in_current = 0;
+  unsigned running = 0;  // segments whose worker has not finished
+  bool failed = false;
+};
+
+namespace {
+
+void encode_segment(encoder_pool& pool, segment& seg) {
+  int fds[2] = {-1, -1};
+  pid_t pid = -1;
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    seg.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+  } else {
+    // A larger pipe lets the encoder take several frames at a time.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+    const std::vector<std::string> args = {
+        pool.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+        "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", "125875/1796",
+        "-i", "pipe:0",
+        "-vf", "scale=1600:1200:flags=neighbor,setsar=1",
+        "-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-pix_fmt", "yuv420p",
+        "-y", "file:" + seg.file};
+    pid = spawn(args, fds[0], seg.log, seg.error);
+    ::close(fds[0]);
   }
-  return !enc.failed;
+  const int fd = fds[1];
+
+  std::vector<std::uint8_t> rgb(rgb_bytes);
+  for (;;) {
+    std::vector<std::uint8_t> frame;
+    {
+      std::unique_lock<std::mutex> hold(pool.lock);
+      pool.changed.wait(hold, [&] { return !seg.frames.empty() || seg.closed; });
+      if (seg.frames.empty()) break;
+      frame = std::move(seg.frames.front());
+      seg.frames.pop_front();
+    }
+    if (pid >= 0 && seg.error.empty()) {
+      to_rgb(frame.data(), frame.data() + index_bytes, rgb.data());
+      // Most often EPIPE: the encoder has ended; its status says why.
+      if (!write_all(fd, rgb.data(), rgb.size()))
+        seg.error = std::string("cannot send frames to the video encoder: ") + std::strerror(errno);
+    }
+    std::lock_guard<std::mutex> hold(pool.lock);
+    pool.queued -= 1;
+    pool.spare.push_back(std::move(frame));
+    if (!seg.error.empty()) pool.failed = true;  // ends the show early
+    pool.changed.notify_all();
+  }
+  if (fd >= 0) ::close(fd);
+  if (pid >= 0) {
+    const int status = wait_for(pid);
+    if (status != 0) seg.error = "the video encoder (ffmpeg) " + describe(status) + last_lines(seg.log);
+  }
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.running -= 1;
+  if (!seg.error.empty()) pool.failed = true;
+  pool.changed.notify_all();
+}
+
+// No more frames: ends every encoder and waits for them. The first failed
+// segment's error, or "".
+std::string end_encoders(encoder_pool& pool) {
+  {
+    std::lock_guard<std::mutex> hold(pool.lock);
+    for (auto& seg : pool.segments) seg->closed = true;
+    pool.current = nullptr;
+    pool.changed.notify_all();
+  }
+  for (auto& seg : pool.segments)
+    if (seg->worker.joinable()) seg->worker.join();
+  for (auto& seg : pool.segments)
+    if (!seg->error.empty()) return seg->error;
+  return {};
 }
 
 void remove_folder(video_encoder& enc) {
@@ -151,8 +258,9 @@ std::string find_program(const std::string& name) {
 
 bool video_extension_known(const std::string& path) {
   const std::string ext = extension_of(path);
-  return ext == ".mp4" || ext == ".m4v" || ext == ".mov" || ext == ".mkv";
+  return ext == ".mp4" || ext == ".m4v" || ext == ".mov";
 }
+
 
 bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::string& output) {
   enc = video_encoder{};
@@ -166,87 +274,99 @@ bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::strin
     return false;
   }
   enc.folder = pattern;
-  enc.video = enc.folder + "/video.mp4";
-  enc.log = enc.folder + "/ffmpeg.log";
-
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    fail(enc, std::string("cannot make a pipe: ") + std::strerror(errno));
-    remove_folder(enc);
-    return false;
-  }
-  // A larger pipe lets the encoder take a whole frame or more at a time.
-  ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
-
-  const std::vector<std::string> args = {
-      ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
-      "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate", "125875/1796",
-      "-i", "pipe:0",
-      "-vf", "scale=1600:1200:flags=neighbor,setsar=1",
-      "-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "18", "-pix_fmt", "yuv420p",
-      "-y", "file:" + enc.video};
-  std::string error;
-  enc.pid = spawn(args, fds[0], enc.log, error);
-  ::close(fds[0]);
-  enc.pipe = fds[1];
-  if (enc.pid < 0) {
-    fail(enc, error);
-    close_pipe(enc);
-    remove_folder(enc);
-    return false;
-  }
+  enc.pool = std::make_shared<encoder_pool>();
+  enc.pool->ffmpeg = ffmpeg;
+  enc.pool->folder = enc.folder;
+  // About two and a half cores each: half the cores in encoders leaves room
+  // for their threads and the show.
+  enc.pool->encoders = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u);
+  enc.pool->limit = enc.pool->encoders * segment_frames;
   return true;
 }
 
-void send_video_frame(video_encoder& enc, const std::uint8_t* rgb) {
-  if (enc.failed || enc.pipe < 0) return;
-  std::size_t left = rgb_bytes;
-  const std::uint8_t* p = rgb;
-  while (left > 0) {
-    const ssize_t done = ::write(enc.pipe, p, left);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      // Most often EPIPE: the encoder has ended; end_encoder says why.
-      fail(enc, std::string("cannot send frames to the video encoder: ") + std::strerror(errno));
-      return;
+void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac) {
+  if (enc.failed || !enc.pool) return;
+  encoder_pool& pool = *enc.pool;
+  std::unique_lock<std::mutex> hold(pool.lock);
+  if (pool.current == nullptr || pool.in_current == segment_frames) {
+    if (pool.current != nullptr) pool.current->closed = true;
+    pool.changed.notify_all();
+    pool.changed.wait(hold, [&] { return pool.running < pool.encoders || pool.failed; });
+    if (!pool.failed) {
+      auto seg = std::make_unique<segment>();
+      seg->index = pool.segments.size();
+      seg->file = pool.folder + "/" + segment_name(seg->index) + ".mp4";
+      seg->log = pool.folder + "/" + segment_name(seg->index) + ".log";
+      pool.current = seg.get();
+      pool.in_current = 0;
+      pool.running += 1;
+      seg->worker = std::thread(encode_segment, std::ref(pool), std::ref(*seg));
+      pool.segments.push_back(std::move(seg));
     }
-    p += done;
-    left -= static_cast<std::size_t>(done);
   }
+  pool.changed.wait(hold, [&] { return pool.queued < pool.limit || pool.failed; });
+  if (pool.failed) {
+    enc.failed = true;  // finish_video or abandon_video give the reason
+    return;
+  }
+  std::vector<std::uint8_t> buffer;
+  if (!pool.spare.empty()) {
+    buffer = std::move(pool.spare.back());
+    pool.spare.pop_back();
+  }
+  buffer.resize(raw_bytes);
+  std::copy(frame, frame + index_bytes, buffer.begin());
+  std::copy(dac, dac + dac_bytes, buffer.begin() + index_bytes);
+  pool.current->frames.push_back(std::move(buffer));
+  pool.queued += 1;
+  pool.in_current += 1;
+  pool.changed.notify_all();
 }
 
 bool finish_video(video_encoder& enc, const std::string& wav) {
-  if (!end_encoder(enc)) {
-    remove_folder(enc);
-    return false;
-  }
-  std::vector<std::string> args = {enc.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
-                                   "-i", "file:" + enc.video, "-i", "file:" + wav,
-                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k"};
-  if (extension_of(enc.output) != ".mkv") {
-    args.push_back("-movflags");
-    args.push_back("+faststart");
-  }
-  args.push_back("-y");
-  args.push_back("file:" + enc.output);
-  std::string error;
-  const pid_t pid = spawn(args, -1, enc.log, error);
-  if (pid < 0) {
+  const std::string error = enc.pool ? end_encoders(*enc.pool) : std::string("no frames were encoded");
+  if (!error.empty()) {
+    enc.failed = false;
     fail(enc, error);
     remove_folder(enc);
     return false;
   }
-  const int status = wait_for(pid);
-  if (status != 0) fail(enc, "ffmpeg, putting the video and the sound together, " + describe(status) + last_lines(enc.log));
+  // The segments, in order, for ffmpeg's concat reader: plain names in the
+  // list's own folder.
+  const std::string list = enc.folder + "/segments.txt";
+  {
+    std::ofstream out(list);
+    for (const auto& seg : enc.pool->segments) out << "file '" << segment_name(seg->index) << ".mp4'\n";
+    if (!out) {
+      fail(enc, "cannot write " + list);
+      remove_folder(enc);
+      return false;
+    }
+  }
+  const std::string log = enc.folder + "/join.log";
+  std::vector<std::string> args = {enc.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+                                   "-f", "concat", "-i", "file:" + list, "-i", "file:" + wav,
+                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                                   // The join's own durations are rounded; frame n is at n refreshes exactly.
+                                   "-bsf:v", "setts=pts=N*1796:dts=N*1796", "-video_track_timescale", "125875",
+                                   "-movflags", "+faststart", "-y"};
+  args.push_back("file:" + enc.output);
+  std::string spawn_error;
+  const pid_t pid = spawn(args, -1, log, spawn_error);
+  if (pid < 0) {
+    fail(enc, spawn_error);
+  } else {
+    const int status = wait_for(pid);
+    if (status != 0) fail(enc, "ffmpeg, putting the video and the sound together, " + describe(status) + last_lines(log));
+  }
   remove_folder(enc);
   return !enc.failed;
 }
 
 void abandon_video(video_encoder& enc) {
-  close_pipe(enc);
-  if (enc.pid >= 0) {
-    wait_for(enc.pid);
-    enc.pid = -1;
+  if (enc.pool) {
+    const std::string error = end_encoders(*enc.pool);
+    if (enc.failed && !error.empty()) enc.error = error;
   }
   remove_folder(enc);
 }

@@ -1,4 +1,4 @@
-// The capture to a video file, through ffmpeg as a child process.
+// The capture to a video file, through ffmpeg as child processes.
 //
 // ffmpeg is started with an argument vector (posix_spawn, no shell), so no
 // name given on the command line can become part of a command. The frames go
@@ -6,19 +6,27 @@
 // are enlarged nearest-neighbour to 1600 x 1200 (5 x 6 per pixel: each pixel
 // 1.2 times as tall as wide and the whole exactly 4:3 with square pixels, so
 // every player shows it crisp and in shape) and encoded as H.264 (libx264,
-// yuv420p) into a video-only file in a private folder beside the output.
-// When the show has ended, a second run puts that video and the capture's
-// WAV into the output, copying the video and encoding the sound as AAC. Both
-// files start at the first captured frame, so sound and pictures line up.
+// yuv420p) without B-frames, so that every frame's time is simply n
+// refreshes.
 //
-// ffmpeg's messages go to a log in the private folder; when a run fails, its
-// exit status and the last lines of that log are what the error says. The
-// private folder is removed at the end, on success and failure alike.
+// One libx264 keeps about two and a half cores busy, far from what the
+// capture can feed, so the video is encoded in segments of segment_frames
+// frames by several encoders at once, each fed by a thread of its own from a
+// queue of the captured frames (indices and DAC, 64768 bytes each). At most
+// encoders x segment_frames frames wait in memory; when the queues are full
+// the show waits. Each segment starts with a key frame, so the segments join
+// without a seam: when the show has ended, one last run of ffmpeg joins them
+// (copying, not re-encoding) and adds the capture's WAV as AAC. The pictures
+// and the sound both start at the first captured frame.
+//
+// ffmpeg's messages go to logs in a private folder beside the output; when a
+// run fails, its exit status and the last lines of its log are what the error
+// says. The private folder is removed at the end, on success and failure
+// alike.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace capture {
@@ -27,29 +35,31 @@ namespace capture {
 // is taken as it is).
 std::string find_program(const std::string& name);
 
-// Output names that ffmpeg can hold H.264 and AAC in: .mp4 .m4v .mov .mkv.
+// Output names of the MP4/QuickTime family, which hold H.264 and AAC and keep
+// the refresh rate exact (time in 1/125875 s): .mp4 .m4v .mov. Matroska counts
+// time in milliseconds, which cannot hold 1796/125875 s.
 bool video_extension_known(const std::string& path);
+
+struct encoder_pool;  // the segment encoders and their queues (video.cpp)
 
 struct video_encoder {
   std::string ffmpeg;
   std::string output;
   std::string folder;  // the private folder beside the output
-  std::string video;   // the video-only intermediate in it
-  std::string log;     // ffmpeg's messages
-  pid_t pid = -1;      // the encoder while frames are sent
-  int pipe = -1;       // its standard input
+  std::shared_ptr<encoder_pool> pool;
   bool failed = false;
-  std::string error;   // one or more lines, set once on the first failure
+  std::string error;  // one or more lines, set on the first failure
 };
 
-// Makes the private folder and starts the encoder; false with enc.error set.
+// Makes the private folder; false with enc.error set.
 bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::string& output);
-// rgb: one 320 x 200 RGB frame. After a failure it does nothing.
-void send_video_frame(video_encoder& enc, const std::uint8_t* rgb);
-// Ends the encoder, then muxes its video with the WAV at wav into the output.
-// false with enc.error set if either run failed.
+// frame: 64000 indices, dac: 768. After a failure it does nothing; a failure
+// of an encoder shows in enc.failed at a later call.
+void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac);
+// Ends the encoders, then joins their segments with the WAV at wav into the
+// output. false with enc.error set if any run failed.
 bool finish_video(video_encoder& enc, const std::string& wav);
-// Stops without an output (after a failure elsewhere): ends the encoder and
+// Stops without an output (after a failure elsewhere): ends the encoders and
 // removes the private folder.
 void abandon_video(video_encoder& enc);
 

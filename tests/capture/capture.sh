@@ -15,8 +15,9 @@
 #     errors      bad arguments: one line on stderr, status 2, the show not
 #                 run; a missing zozoro.mod: the show's line, status 1
 #     video       --video: H.264 yuv420p 1600 x 1200 (4:3, square pixels) at
-#                 125875/1796 frames a second, every frame, AAC sound as long
-#                 as the pictures, and the pictures are the captured frames
+#                 125875/1796 frames a second, every frame at exactly its
+#                 time, AAC sound as long as the pictures, and the pictures
+#                 are the captured frames
 #     video-fail  an encoder failure is reported with ffmpeg's status and
 #                 words, status 1, and its private folder is removed
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
@@ -186,7 +187,7 @@ case "$case_name" in
 --frames 500 --raw $work/a-file/frames|cannot make the folder
 --frames 500 --png $work/a-file|not a folder
 --frames 500 --wav $work/a-file/x.wav|cannot write
---frames 500 --video $work/v.avi|.mp4, .m4v, .mov or .mkv
+--frames 500 --video $work/v.avi|.mp4, .m4v or .mov
 --frames 500 --dump-assets $work/a-file/assets|cannot make the folder
 --frames 500 --colour red|colour
 CASES
@@ -220,6 +221,12 @@ CASES
     [ "$got" = "h264 1600 1200 1:1 yuv420p 125875/1796 " ] || fail "video stream: '$got'"
     frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$work/v.mp4")
     [ "$frames" -eq $n ] || fail "the video holds $frames frames, not $n"
+    # Every frame at exactly n refreshes, across the joins of the segments
+    # the encoders work on in parallel.
+    [ "$(probe v:0 stream=time_base)" = "1/125875 " ] || fail "video time base $(probe v:0 stream=time_base)"
+    off=$(ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 "$work/v.mp4" | tr -d ' ,' |
+      grep -v '^$' | awk '$1 != (NR - 1) * 1796 { bad++ } END { print bad + 0 }')
+    [ "$off" -eq 0 ] || fail "$off frames are not at n * 1796 / 125875 s"
     got=$(probe a:0 stream=codec_name,sample_rate,channels)
     [ "$got" = "aac 44100 2 " ] || fail "sound stream: '$got'"
     vdur=$(probe v:0 stream=duration)
