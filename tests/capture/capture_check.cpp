@@ -84,9 +84,10 @@ int compare_window(const char* shot_path, int w, int h, const char* raw_path, co
         actual[d + c] = shot[s + c];
         same = same && shot[s + c] == expected[d + c];
       }
-      diff[d] = same ? expected[d] / 4 : 255;
-      diff[d + 1] = same ? expected[d + 1] / 4 : 0;
-      diff[d + 2] = same ? expected[d + 2] / 4 : 255;
+      // Right pixels dimmed, wrong ones magenta.
+      diff[d] = static_cast<std::uint8_t>(same ? expected[d] / 4 : 255);
+      diff[d + 1] = static_cast<std::uint8_t>(same ? expected[d + 1] / 4 : 0);
+      diff[d + 2] = static_cast<std::uint8_t>(same ? expected[d + 2] / 4 : 255);
       wrong += same ? 0 : 1;
     }
   }
