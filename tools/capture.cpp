@@ -253,11 +253,13 @@ int main(int argc, char** argv) {
     return usage_error("say how long to capture with --frames N or --seconds S");
   std::uint64_t total = 0;
   if (seconds_opt->count() > 0) {
+    char given[32];
+    std::snprintf(given, sizeof given, "%g", opt.seconds);
     if (!std::isfinite(opt.seconds) || opt.seconds <= 0 || opt.seconds > 1e9)
-      return usage_error("--seconds " + std::to_string(opt.seconds) + " is not a length of time");
+      return usage_error(std::string("--seconds ") + given + " is not a length of time");
     total = static_cast<std::uint64_t>(std::ceil(opt.seconds * display::ticks_per_second / display::ticks_per_refresh - 1e-9));
     if (total < static_cast<std::uint64_t>(title_frames))
-      return usage_error("--seconds " + std::to_string(opt.seconds) +
+      return usage_error(std::string("--seconds ") + given +
                          " is too short: the title alone lasts 401 frames, 5.73 s, and cannot be cut short");
   } else if (frames_opt->count() > 0) {
     if (opt.frames < title_frames)
