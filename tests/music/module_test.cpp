@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <mikmod.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,11 +13,10 @@
 
 namespace {
 
-// The target of the position jump (Bxx) in the score's last position.
+// The target of the position jump (Bxx) in the score's last position. The
+// build gives the score's place (TRILLDAX_SCORE), as it does to the writer.
 int loop_point_of_score(int* positions) {
-  const char* source = std::getenv("TRILLDAX_SOURCE_DIR");
-  if (source == nullptr) return -1;
-  std::ifstream in(std::string(source) + "/music/zozoro.score");
+  std::ifstream in(TRILLDAX_SCORE);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   music::song s;
   std::string error;
