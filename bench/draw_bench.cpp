@@ -63,7 +63,7 @@ BENCHMARK(BM_FlagFrame);
 // glyph leaving the screen.
 void BM_ScrollerFrame(benchmark::State& state) {
   bool embedded = false;
-  const std::vector<std::uint8_t> sheet = draw_bench::font_sheet_for_bench(&embedded);
+  const std::span<const std::uint8_t> sheet = draw_bench::font_sheet_for_bench(&embedded);
   const char* text = draw_bench::scroll_text();
   const auto period = static_cast<std::int32_t>(16 * std::strlen(text) + 336);
   std::vector<std::uint8_t> buffer(64000, 0);

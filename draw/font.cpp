@@ -17,10 +17,19 @@
 // column at either edge of the screen. Callers keep text between rows 0 and
 // 199; rows of a cell that fall outside them are left out rather than written
 // past the buffer.
+//
+// Cost: a glyph is drawn from 16 column masks of its ink, so only the inked
+// pixels of its visible columns are visited. The embedded sheet's masks are
+// built once, on its first use, for the W and G its header gives; any other
+// sheet (a test's fixture) is read afresh for each glyph drawn, so a sheet
+// that changes between calls is always drawn as it is. draw_string visits only
+// the characters whose cells reach the screen.
 #include "draw/font.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "assets/assets.h"
 
@@ -32,6 +41,7 @@ constexpr std::int32_t rows = 200;
 constexpr std::int32_t cell = 16;
 constexpr std::size_t header_bytes = 12 + 768;
 constexpr std::int16_t no_glyph = -1;
+constexpr std::size_t glyph_slots = 60;  // the glyph numbers the character table uses
 
 // Character code to glyph number.
 constexpr std::array<std::int16_t, 256> glyph_of = [] {
@@ -45,26 +55,65 @@ constexpr std::array<std::int16_t, 256> glyph_of = [] {
   return table;
 }();
 
-}  // namespace
+// The buffer offset of each glyph row below the first.
+constexpr std::array<std::int32_t, cell> row_offset = [] {
+  std::array<std::int32_t, cell> offsets{};
+  for (std::int32_t j = 0; j < cell; ++j) offsets[static_cast<std::size_t>(j)] = j * row_stride;
+  return offsets;
+}();
 
-void draw_char_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, std::uint8_t ch,
-                    std::int32_t x, std::int32_t y, std::uint8_t colour) {
-  const std::int16_t n = glyph_of[ch];
-  if (n == no_glyph || sheet.size() < header_bytes) return;
-  // A cell wholly left or right of the screen changes nothing.
-  if (x <= -cell || x >= row_stride) return;
+// A glyph cell's ink, one mask per column: bit j of column k is set where the
+// sheet's byte in column k, row j of the cell is not 0.
+using glyph_masks = std::array<std::uint16_t, cell>;
 
+// The masks of glyph n, found in the sheet by its header's W and G. All clear
+// (nothing to draw) when the sheet has no glyphs per row, or when the cell
+// would reach past the sheet's pixels: a header that promises more than the
+// sheet holds is never read past its end.
+glyph_masks read_glyph(std::span<const std::uint8_t> sheet, std::uint32_t n) {
+  glyph_masks masks{};
+  if (sheet.size() < header_bytes) return masks;
   const std::uint32_t width = assets::read_u32(sheet.data());
   const std::uint32_t per_row = assets::read_u32(sheet.data() + 8);
-  if (per_row == 0) return;
-  const auto glyph_number = static_cast<std::uint32_t>(n);
-  const std::uint64_t origin = std::uint64_t{glyph_number / per_row} * cell * width +
-                               std::uint64_t{glyph_number % per_row} * cell;
-  // Keeps a sheet whose header promises more than it holds from being read
-  // past its end.
-  if (origin + std::uint64_t{cell - 1} * width + (cell - 1) >= sheet.size() - header_bytes) return;
+  if (per_row == 0) return masks;
+  const std::uint64_t origin =
+      std::uint64_t{n / per_row} * cell * width + std::uint64_t{n % per_row} * cell;
+  if (origin + std::uint64_t{cell - 1} * width + (cell - 1) >= sheet.size() - header_bytes) return masks;
   const std::uint8_t* glyph = sheet.data() + header_bytes + origin;
+  for (std::size_t k = 0; k < cell; ++k)
+    for (std::size_t j = 0; j < cell; ++j)
+      if (glyph[j * width + k] != 0) masks[k] = static_cast<std::uint16_t>(masks[k] | (1u << j));
+  return masks;
+}
 
+struct ink_table {
+  std::uint32_t width, per_row;  // the header's W and G the masks were read with
+  std::array<glyph_masks, glyph_slots> glyphs;
+};
+
+// The masks of the glyphs to draw from: the embedded sheet's, built once on
+// its first use, when `sheet` is that sheet and its header still gives the
+// layout they were read with; null for any other sheet.
+const ink_table* table_for(std::span<const std::uint8_t> sheet) {
+  if (sheet.data() != assets::font_sheet || sheet.size() != assets::font_sheet_bytes) return nullptr;
+  static const ink_table table = [] {
+    const std::span<const std::uint8_t> embedded(assets::font_sheet, assets::font_sheet_bytes);
+    ink_table t{assets::read_u32(embedded.data()), assets::read_u32(embedded.data() + 8), {}};
+    for (std::size_t n = 0; n < glyph_slots; ++n)
+      t.glyphs[n] = read_glyph(embedded, static_cast<std::uint32_t>(n));
+    return t;
+  }();
+  if (assets::read_u32(sheet.data()) != table.width ||
+      assets::read_u32(sheet.data() + 8) != table.per_row)
+    return nullptr;
+  return &table;
+}
+
+// One glyph from its masks with the cell's top-left at (x, y), which lies
+// within -15 .. 319. Column-outer, and in each visible column only its inked
+// rows that fall inside the buffer.
+void draw_glyph(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std::int32_t y,
+                std::uint8_t colour) {
   // The glyph columns on the screen, and the glyph rows inside the buffer.
   const std::int32_t first_column = std::max(0, -x);
   const std::int32_t end_column = std::min(cell, row_stride - x);
@@ -73,18 +122,40 @@ void draw_char_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, std:
   const auto end_row =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{rows} - y, 0, cell));
   if (first_row >= end_row) return;
+  const std::uint32_t rows_kept = (1u << end_row) - (1u << first_row);
 
+  // y is within -15 .. 199 here, so the offsets fit; a kept row's pixel is
+  // inside the buffer, so the pointer to it is formed from its full offset.
+  const std::int32_t origin = y * row_stride + x;
   for (std::int32_t k = first_column; k < end_column; ++k) {
-    std::size_t ink = std::size_t{width} * static_cast<std::size_t>(first_row) + static_cast<std::size_t>(k);
-    std::size_t pixel = static_cast<std::size_t>((y + first_row) * row_stride + x + k);
-    auto shade = static_cast<std::uint8_t>(colour + first_row);
-    for (std::int32_t count = end_row - first_row; count > 0; --count) {
-      if (glyph[ink] != 0) dst[pixel] = shade;
-      ++shade;  // wraps past 255 to 0: (colour + row) mod 256
-      ink += width;
-      pixel += row_stride;
+    std::uint32_t ink = masks[static_cast<std::size_t>(k)] & rows_kept;
+    if (ink == 0) continue;
+    const int top = std::countr_zero(ink);
+    std::uint8_t* const pixel = dst + (origin + top * row_stride + k);
+    ink >>= top;
+    const auto shade = static_cast<std::uint8_t>(colour + top);
+    for (; ink != 0; ink &= ink - 1) {
+      const int j = std::countr_zero(ink);  // rows below the column's top ink
+      // (colour + row) mod 256: the sum wraps past 255 to 0.
+      pixel[row_offset[static_cast<std::size_t>(j)]] = static_cast<std::uint8_t>(shade + j);
     }
   }
+}
+
+// Whether a cell at x reaches the screen's columns.
+constexpr bool on_screen(std::int64_t x) { return x > -cell && x < row_stride; }
+
+}  // namespace
+
+void draw_char_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, std::uint8_t ch,
+                    std::int32_t x, std::int32_t y, std::uint8_t colour) {
+  const std::int16_t n = glyph_of[ch];
+  if (n == no_glyph || !on_screen(x)) return;
+  const auto glyph = static_cast<std::size_t>(n);
+  if (const ink_table* table = table_for(sheet))
+    draw_glyph(table->glyphs[glyph], dst, x, y, colour);
+  else
+    draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), dst, x, y, colour);
 }
 
 void draw_char(std::uint8_t* dst, std::uint8_t ch, std::int32_t x, std::int32_t y,
@@ -94,13 +165,24 @@ void draw_char(std::uint8_t* dst, std::uint8_t ch, std::int32_t x, std::int32_t 
 
 void draw_string_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, const char* text,
                       std::int32_t x, std::int32_t y, std::uint8_t colour) {
-  // The position is formed in 64 bits, so a long string far off either edge
-  // cannot overflow it; a cell beyond 32-bit positions is off the screen.
-  for (std::int64_t i = 0; text[i] != '\0'; ++i) {
-    const std::int64_t cell_x = std::int64_t{x} + cell * i;
-    if (cell_x <= -cell || cell_x >= row_stride) continue;
-    draw_char_from(sheet, dst, static_cast<std::uint8_t>(text[i]),
-                   static_cast<std::int32_t>(cell_x), y, colour);
+  // The characters whose cells lie wholly left of the screen change nothing:
+  // step over them, as long as the text reaches that far. Positions are
+  // formed in 64 bits, so a long string far off either edge cannot overflow
+  // them.
+  const std::size_t hidden = x < 0 ? static_cast<std::size_t>(-std::int64_t{x} / cell) : 0;
+  if (hidden > 0 && strnlen(text, hidden) < hidden) return;
+  const ink_table* table = table_for(sheet);
+  for (std::size_t i = hidden; text[i] != '\0'; ++i) {
+    const std::int64_t cell_x = std::int64_t{x} + std::int64_t{cell} * static_cast<std::int64_t>(i);
+    if (cell_x >= row_stride) return;  // this cell and all after it lie right of the screen
+    const std::int16_t n = glyph_of[static_cast<std::uint8_t>(text[i])];
+    if (n == no_glyph) continue;
+    const auto glyph = static_cast<std::size_t>(n);
+    const auto at = static_cast<std::int32_t>(cell_x);
+    if (table)
+      draw_glyph(table->glyphs[glyph], dst, at, y, colour);
+    else
+      draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), dst, at, y, colour);
   }
 }
 

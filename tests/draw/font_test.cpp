@@ -200,4 +200,59 @@ TEST(DrawString, EmbeddedSheetKeepsTheLayoutTheDrawingReads) {
   }
 }
 
+TEST(DrawString, EmbeddedSheetDrawsAsACopyOfItReadAfresh) {
+  // The embedded sheet is drawn from masks built once; a copy of it at
+  // another address is read afresh for each glyph. Both must give the same
+  // pixels for every character, clipped at either edge, cut at the buffer's
+  // rows, and with the gradient wrapping past 255.
+  const std::vector<std::uint8_t> copy(assets::font_sheet,
+                                       assets::font_sheet + assets::font_sheet_bytes);
+  const struct {
+    std::int32_t x, y;
+    std::uint8_t colour;
+  } places[] = {{100, 60, 60}, {-5, 50, 40}, {-15, 0, 60}, {312, 184, 60},
+                {319, 10, 250}, {40, -7, 60}, {40, 190, 60}};
+  for (int ch = 0; ch < 256; ++ch)
+    for (const auto& p : places) {
+      buffer from_table = background();
+      buffer from_copy = background();
+      draw::draw_char(from_table.data(), static_cast<std::uint8_t>(ch), p.x, p.y, p.colour);
+      draw::draw_char_from(copy, from_copy.data(), static_cast<std::uint8_t>(ch), p.x, p.y, p.colour);
+      ASSERT_EQ(from_table, from_copy) << "code " << ch << " at (" << p.x << ", " << p.y << ")";
+    }
+  const char* text = assets::scroll_text;
+  for (const std::int32_t x : {320, 200, 0, -100, -1000, -16 * 200 - 7}) {
+    buffer from_table = background();
+    buffer from_copy = background();
+    draw::draw_string(from_table.data(), text, x, 50, 60);
+    draw::draw_string_from(copy, from_copy.data(), text, x, 50, 60);
+    ASSERT_EQ(from_table, from_copy) << "scroll text at " << x;
+  }
+}
+
+TEST(DrawString, ASheetChangedBetweenCallsIsDrawnAsItIsNow) {
+  // The same buffer, first as the fixture, then with its ink cleared, then
+  // with a new pattern: nothing of an earlier state may be remembered.
+  std::vector<std::uint8_t> sheet = fixture();
+  buffer b = background();
+  draw::draw_string_from(sheet, b.data(), "AB", 100, 60, 60);
+  buffer expected = background();
+  expect_glyph(expected, 'A' - 32, 100, 60, 60);
+  expect_glyph(expected, 'B' - 32, 116, 60, 60);
+  EXPECT_EQ(b, expected);
+
+  std::fill(sheet.begin() + 780, sheet.end(), 0);
+  b = background();
+  draw::draw_string_from(sheet, b.data(), "AB", 100, 60, 60);
+  EXPECT_EQ(b, background()) << "cleared sheet";
+
+  const int a = 'A' - 32;
+  sheet[780 + (a / per_row * 16 + 3) * sheet_width + a % per_row * 16 + 5] = 9;  // column 5, row 3
+  b = background();
+  draw::draw_char_from(sheet, b.data(), 'A', 100, 60, 60);
+  expected = background();
+  expected[63 * width + 105] = 63;
+  EXPECT_EQ(b, expected) << "one ink byte";
+}
+
 }  // namespace
