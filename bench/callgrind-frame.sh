@@ -61,6 +61,7 @@ callgrind_annotate --threshold=99.5 "$work/callgrind.rest" 2>/dev/null | awk -v 
   table && /^ *[0-9,]+ \(/ {
     ir = $1; gsub(",", "", ir)
     name = $0; sub(/^ *[0-9,]+ \( *[0-9.]+%\) +/, "", name); sub(/ \[.*$/, "", name)
+    gsub(/\(anonymous namespace\)/, "{anonymous}", name)
     sub(/\(.*$/, "", name)    # the function without its parameters
     sub(/^[^:]*:/, "", name)  # and without the file it was found in
     self[name] += ir
