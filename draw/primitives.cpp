@@ -3,6 +3,7 @@
 //
 //   put_pixel(buf, x, y, c)          stores c at (x, y); tests nothing, so the
 //                                    caller keeps 0 <= x <= 319, 0 <= y <= 199.
+//                                    Defined inline in the header.
 //   put_pixel_clipped(buf, x, y, c)  the same, or nothing for a pixel outside.
 //   draw_hline(buf, x1, x2, y, c)    row y from min(x1, x2) to max(x1, x2),
 //                                    both ends included; the part of the run
@@ -44,10 +45,6 @@ constexpr std::int16_t to_int16(std::int32_t x) {
 }  // namespace
 
 std::int32_t edge_table[200][2];
-
-void put_pixel(std::uint8_t* buffer, std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
-  buffer[y * row_stride + x] = colour;
-}
 
 void put_pixel_clipped(std::uint8_t* buffer, std::int16_t x, std::int16_t y, std::uint8_t colour) {
   if (x < 0 || x >= row_stride || y < 0 || y >= rows) return;

@@ -9,7 +9,11 @@ inline constexpr std::int32_t edge_empty = -16000;
 // One entry per buffer row: the two x crossings of the polygon being filled.
 extern std::int32_t edge_table[200][2];
 
-void put_pixel(std::uint8_t* buffer, std::uint16_t x, std::uint16_t y, std::uint8_t colour);
+// Inline: the starfield plots hundreds of stars a frame, and the store alone
+// is cheaper than a call.
+inline void put_pixel(std::uint8_t* buffer, std::uint16_t x, std::uint16_t y, std::uint8_t colour) {
+  buffer[y * 320 + x] = colour;
+}
 void put_pixel_clipped(std::uint8_t* buffer, std::int16_t x, std::int16_t y, std::uint8_t colour);
 void draw_hline(std::uint8_t* buffer, std::int16_t x1, std::int16_t x2, std::int16_t y,
                 std::uint8_t colour);
