@@ -141,7 +141,6 @@ struct capture_run {
   std::uint64_t from_sample = 0;
   std::string raw_dir, png_dir;
   std::optional<capture::wav_file> wav;        // the user's WAV
-  std::optional<capture::wav_file> video_wav;  // the video's, when there is no --wav
   std::optional<capture::video_encoder> video;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(capture::rgb_bytes);
   std::string error;  // the first failure; the show is then ended early
@@ -204,10 +203,16 @@ void on_sound(capture_run& run, const std::int16_t* samples, std::size_t count) 
   const std::uint64_t skip = start < run.from_sample ? run.from_sample - start : 0;
   samples += skip * capture_sound::channels;
   count -= static_cast<std::size_t>(skip);
-  for (auto* wav : {run.wav ? &*run.wav : nullptr, run.video_wav ? &*run.video_wav : nullptr}) {
-    if (wav == nullptr) continue;
-    capture::write_wav(*wav, samples, count);
-    if (wav->failed) return fail_run(run, wav->error);
+  if (run.wav) {
+    capture::write_wav(*run.wav, samples, count);
+    if (run.wav->failed) return fail_run(run, run.wav->error);
+  }
+  if (run.video) {
+    capture::send_video_sound(*run.video, samples, count);
+    if (run.video->failed) {
+      run.video_failed = true;
+      fail_run(run, "the video encoder failed");  // its own words come when it is ended
+    }
   }
 }
 
@@ -304,7 +309,7 @@ int main(int argc, char** argv) {
   run.raw_dir = opt.raw;
   run.png_dir = opt.png;
   const std::uint64_t sound_total = sound_frames_for(total) - run.from_sample;
-  if ((!opt.wav.empty() || !opt.video.empty()) && !capture::wav_fits(sound_total))
+  if (!opt.wav.empty() && !capture::wav_fits(sound_total))
     return usage_error("the capture is too long for a WAV file's 4 GiB (about 6.7 hours of sound)");
   if (!opt.wav.empty()) {
     run.wav.emplace();
@@ -329,13 +334,6 @@ int main(int argc, char** argv) {
     if (!capture::start_video(*run.video, ffmpeg, opt.video)) {
       if (run.wav) capture::close_wav(*run.wav);
       return failed(run.video->error);
-    }
-    if (!run.wav) {
-      run.video_wav.emplace();
-      if (!capture::open_wav(*run.video_wav, run.video->folder + "/sound.wav", sound_total)) {
-        capture::abandon_video(*run.video);
-        return failed(run.video_wav->error);
-      }
     }
   }
 
@@ -363,12 +361,10 @@ int main(int argc, char** argv) {
   // the last update.
   if (run.error.empty()) capture_sound::finish_capture_sound(presented);
 
-  for (auto* wav : {run.wav ? &*run.wav : nullptr, run.video_wav ? &*run.video_wav : nullptr}) {
-    if (wav != nullptr && !capture::close_wav(*wav) && run.error.empty()) run.error = wav->error;
-  }
+  if (run.wav && !capture::close_wav(*run.wav) && run.error.empty()) run.error = run.wav->error;
   if (run.video) {
     if (run.error.empty() && presented > run.from) {
-      if (!capture::finish_video(*run.video, run.wav ? run.wav->path : run.video_wav->path)) run.error = run.video->error;
+      if (!capture::finish_video(*run.video)) run.error = run.video->error;
     } else {
       capture::abandon_video(*run.video);
       if (run.video_failed) run.error = run.video->error;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,10 @@ struct encoder_pool {
   std::uint64_t in_current = 0;
   unsigned running = 0;  // segments whose worker has not finished
   bool failed = false;
+  // The sound encoder, fed from the show's thread alone.
+  pid_t sound_pid = -1;
+  int sound_pipe = -1;
+  std::string sound_file, sound_log, sound_error;
 };
 
 namespace {
@@ -213,8 +218,21 @@ void encode_segment(encoder_pool& pool, segment& seg) {
   pool.changed.notify_all();
 }
 
+// No more sound: ends the sound encoder and waits for it. Its error or "".
+std::string end_sound(encoder_pool& pool) {
+  if (pool.sound_pipe >= 0) ::close(pool.sound_pipe);
+  pool.sound_pipe = -1;
+  if (pool.sound_pid >= 0) {
+    const int status = wait_for(pool.sound_pid);
+    pool.sound_pid = -1;
+    if (status != 0)
+      pool.sound_error = "the sound encoder (ffmpeg) " + describe(status) + last_lines(pool.sound_log);
+  }
+  return pool.sound_error;
+}
+
 // No more frames: ends every encoder and waits for them. The first failed
-// segment's error, or "".
+// segment's error, then the sound's, or "".
 std::string end_encoders(encoder_pool& pool) {
   {
     std::lock_guard<std::mutex> hold(pool.lock);
@@ -224,9 +242,10 @@ std::string end_encoders(encoder_pool& pool) {
   }
   for (auto& seg : pool.segments)
     if (seg->worker.joinable()) seg->worker.join();
+  const std::string sound = end_sound(pool);
   for (auto& seg : pool.segments)
     if (!seg->error.empty()) return seg->error;
-  return {};
+  return sound;
 }
 
 void remove_folder(video_encoder& enc) {
@@ -281,7 +300,44 @@ bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::strin
   // for their threads and the show.
   enc.pool->encoders = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u);
   enc.pool->limit = enc.pool->encoders * segment_frames;
+
+  encoder_pool& pool = *enc.pool;
+  pool.sound_file = enc.folder + "/sound.m4a";
+  pool.sound_log = enc.folder + "/sound.log";
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    fail(enc, std::string("cannot make a pipe: ") + std::strerror(errno));
+    remove_folder(enc);
+    return false;
+  }
+  const char* order = std::endian::native == std::endian::little ? "s16le" : "s16be";
+  const std::vector<std::string> args = {
+      ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+      "-f", order, "-ar", "44100", "-ac", "2", "-i", "pipe:0",
+      "-c:a", "aac", "-b:a", "192k", "-y", "file:" + pool.sound_file};
+  std::string error;
+  pool.sound_pid = spawn(args, fds[0], pool.sound_log, error);
+  ::close(fds[0]);
+  pool.sound_pipe = fds[1];
+  if (pool.sound_pid < 0) {
+    ::close(pool.sound_pipe);
+    pool.sound_pipe = -1;
+    fail(enc, error);
+    remove_folder(enc);
+    return false;
+  }
   return true;
+}
+
+void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size_t count) {
+  if (enc.failed || !enc.pool || enc.pool->sound_pipe < 0) return;
+  encoder_pool& pool = *enc.pool;
+  if (!pool.sound_error.empty()) return;
+  if (!write_all(pool.sound_pipe, reinterpret_cast<const std::uint8_t*>(samples), count * 4)) {
+    // Most often EPIPE: the encoder has ended; its status says why.
+    pool.sound_error = std::string("cannot send the sound to its encoder: ") + std::strerror(errno);
+    enc.failed = true;
+  }
 }
 
 void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac) {
@@ -323,7 +379,7 @@ void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::
   pool.changed.notify_all();
 }
 
-bool finish_video(video_encoder& enc, const std::string& wav) {
+bool finish_video(video_encoder& enc) {
   const std::string error = enc.pool ? end_encoders(*enc.pool) : std::string("no frames were encoded");
   if (!error.empty()) {
     enc.failed = false;
@@ -345,8 +401,8 @@ bool finish_video(video_encoder& enc, const std::string& wav) {
   }
   const std::string log = enc.folder + "/join.log";
   std::vector<std::string> args = {enc.ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
-                                   "-f", "concat", "-i", "file:" + list, "-i", "file:" + wav,
-                                   "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                                   "-f", "concat", "-i", "file:" + list, "-i", "file:" + enc.pool->sound_file,
+                                   "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
                                    // The join's own durations are rounded; frame n is at n refreshes exactly.
                                    "-bsf:v", "setts=pts=N*1796:dts=N*1796", "-video_track_timescale", "125875",
                                    "-movflags", "+faststart", "-y"};

@@ -15,9 +15,10 @@
 // queue of the captured frames (indices and DAC, 64768 bytes each). At most
 // encoders x segment_frames frames wait in memory; when the queues are full
 // the show waits. Each segment starts with a key frame, so the segments join
-// without a seam: when the show has ended, one last run of ffmpeg joins them
-// (copying, not re-encoding) and adds the capture's WAV as AAC. The pictures
-// and the sound both start at the first captured frame.
+// without a seam. The sound goes as it is mixed to one more ffmpeg, which
+// encodes it as AAC alongside. When the show has ended, one last run of
+// ffmpeg joins the segments and the sound, copying both. The pictures and
+// the sound both start at the first captured frame.
 //
 // ffmpeg's messages go to logs in a private folder beside the output; when a
 // run fails, its exit status and the last lines of its log are what the error
@@ -25,6 +26,7 @@
 // alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,9 +58,12 @@ bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::strin
 // frame: 64000 indices, dac: 768. After a failure it does nothing; a failure
 // of an encoder shows in enc.failed at a later call.
 void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac);
-// Ends the encoders, then joins their segments with the WAV at wav into the
+// samples: count sample frames of 44100 Hz 16-bit stereo, native byte order.
+// May wait while the sound encoder catches up; a failure shows in enc.failed.
+void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size_t count);
+// Ends the encoders, then joins their segments and the sound into the
 // output. false with enc.error set if any run failed.
-bool finish_video(video_encoder& enc, const std::string& wav);
+bool finish_video(video_encoder& enc);
 // Stops without an output (after a failure elsewhere): ends the encoders and
 // removes the private folder.
 void abandon_video(video_encoder& enc);
