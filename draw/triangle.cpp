@@ -99,14 +99,24 @@ constexpr bool coordinates_in_range(std::int32_t a, std::int32_t b, std::int32_t
   return hi <= (1u << 22) - 2 && hi - lo <= 32767u;
 }
 
+// The texture coordinates' part of the contract, in full.
+bool texture_in_range(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
+  return coordinates_in_range(p0.u, p1.u, p2.u) && coordinates_in_range(p0.v, p1.v, p2.v);
+}
+
 // The contract, for vertices already sorted by row. Columns are compared as
-// unsigned, so one test per vertex also turns away a negative x.
+// unsigned, so one test per vertex also turns away a negative x. Texture
+// coordinates that all lie in 0 .. 32767, as the flag's do, meet their part
+// of the contract by that alone: one test of the six ORed together, and the
+// full test only for the others.
 bool within_contract(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
   const std::uint32_t widest = std::max({static_cast<std::uint32_t>(p0.x),
                                          static_cast<std::uint32_t>(p1.x),
                                          static_cast<std::uint32_t>(p2.x)});
-  return p0.y >= 0 && p2.y <= 200 && widest <= 320u && coordinates_in_range(p0.u, p1.u, p2.u) &&
-         coordinates_in_range(p0.v, p1.v, p2.v);
+  if (p0.y < 0 || p2.y > 200 || widest > 320u) return false;
+  const std::uint32_t texture_bits =
+      static_cast<std::uint32_t>(p0.u | p1.u | p2.u | p0.v | p1.v | p2.v);
+  return texture_bits <= 32767u || texture_in_range(p0, p1, p2);
 }
 
 // Per-pixel step (8.8 texels) of one texture coordinate across a row. e is
