@@ -86,11 +86,11 @@ bool connect(connection& c) {
 }
 
 bool open_stream(connection& c) {
-  pa_sample_spec spec{};
-  spec.format = (md_mode & DMODE_FLOAT) ? PA_SAMPLE_FLOAT32NE : (md_mode & DMODE_16BITS) ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
-  spec.rate = md_mixfreq;
-  spec.channels = (md_mode & DMODE_STEREO) ? 2 : 1;
-  c.stream = pa_stream_new(c.context, "Trilldax music", &spec, nullptr);
+  pa_sample_spec format{};
+  format.format = (md_mode & DMODE_FLOAT) ? PA_SAMPLE_FLOAT32NE : (md_mode & DMODE_16BITS) ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
+  format.rate = md_mixfreq;
+  format.channels = (md_mode & DMODE_STEREO) ? 2 : 1;
+  c.stream = pa_stream_new(c.context, "Trilldax music", &format, nullptr);
   if (c.stream == nullptr) return false;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
