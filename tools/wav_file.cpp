@@ -1,17 +1,48 @@
 #include "tools/wav_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/headless/capture_sound.h"
 
 namespace capture {
+
+struct wav_writer {
+  int fd = -1;
+  std::vector<std::uint8_t> filling;  // the show's thread alone
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::uint8_t> pending;  // handed to the thread
+  bool has_pending = false;
+  bool closing = false;
+  int error = 0;  // errno of the first failed write
+  std::thread thread;
+
+  // A file dropped without close_wav() still ends its thread.
+  ~wav_writer() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+      changed.notify_all();
+    }
+    thread.join();
+  }
+};
+
 namespace {
 
 constexpr std::uint64_t header_bytes = 44;
 constexpr std::uint64_t riff_limit = 0xffffffffu;
+constexpr std::size_t block_bytes = 1 << 20;
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -42,10 +73,53 @@ void make_header(std::uint8_t h[header_bytes], std::uint64_t data_bytes) {
   put_u32(h + 40, data);
 }
 
+// Writes all bytes at the file's position; 0 or the errno.
+int write_all(int fd, const std::uint8_t* p, std::size_t left) {
+  while (left > 0) {
+    const ssize_t done = ::write(fd, p, left);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += done;
+    left -= static_cast<std::size_t>(done);
+  }
+  return 0;
+}
+
 void fail(wav_file& wav, int err) {
   if (wav.failed) return;
   wav.failed = true;
   wav.error = "cannot write " + wav.path + ": " + std::strerror(err);
+}
+
+void write_blocks(wav_writer& w) {
+  std::unique_lock<std::mutex> hold(w.lock);
+  for (;;) {
+    w.changed.wait(hold, [&] { return w.has_pending || w.closing; });
+    if (!w.has_pending) return;
+    hold.unlock();
+    const int err = w.error == 0 ? write_all(w.fd, w.pending.data(), w.pending.size()) : 0;
+    hold.lock();
+    if (err != 0 && w.error == 0) w.error = err;
+    w.pending.clear();
+    w.has_pending = false;
+    w.changed.notify_all();
+  }
+}
+
+// Hands the filled block to the thread, once it has written the last one.
+void hand_over(wav_writer& w) {
+  std::unique_lock<std::mutex> hold(w.lock);
+  w.changed.wait(hold, [&] { return !w.has_pending; });
+  std::swap(w.filling, w.pending);
+  w.has_pending = true;
+  w.changed.notify_all();
+}
+
+int writer_error(wav_writer& w) {
+  std::lock_guard<std::mutex> hold(w.lock);
+  return w.error;
 }
 
 }  // namespace
@@ -57,45 +131,62 @@ bool wav_fits(std::uint64_t frames) {
 bool open_wav(wav_file& wav, const std::string& path, std::uint64_t expected_frames) {
   wav = wav_file{};
   wav.path = path;
-  wav.file = std::fopen(path.c_str(), "wb");
-  if (wav.file == nullptr) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     fail(wav, errno);
     return false;
   }
-  // Large blocks: the sound comes in pieces of about 630 sample frames.
-  std::setvbuf(wav.file, nullptr, _IOFBF, 1 << 20);
   std::uint8_t header[header_bytes];
   make_header(header, expected_frames * capture_sound::frame_bytes);
-  if (std::fwrite(header, 1, header_bytes, wav.file) != header_bytes) {
-    fail(wav, errno);
+  if (const int err = write_all(fd, header, header_bytes); err != 0) {
+    ::close(fd);
+    fail(wav, err);
     return false;
   }
+  wav.writer = std::make_shared<wav_writer>();
+  wav.writer->fd = fd;
+  wav.writer->filling.reserve(block_bytes);
+  wav.writer->pending.reserve(block_bytes);
+  wav.writer->thread = std::thread(write_blocks, std::ref(*wav.writer));
   return true;
 }
 
 void write_wav(wav_file& wav, const std::int16_t* samples, std::size_t count) {
-  if (wav.file == nullptr || wav.failed) return;
+  if (!wav.writer || wav.failed) return;
+  wav_writer& w = *wav.writer;
   const std::size_t values = count * capture_sound::channels;
+  const std::size_t at = w.filling.size();
+  w.filling.resize(at + values * 2);
   if constexpr (std::endian::native == std::endian::little) {
-    if (std::fwrite(samples, sizeof(std::int16_t), values, wav.file) != values) fail(wav, errno);
+    std::memcpy(w.filling.data() + at, samples, values * 2);
   } else {
-    std::vector<std::uint8_t> bytes(values * 2);
-    for (std::size_t i = 0; i < values; ++i) put_u16(&bytes[i * 2], static_cast<std::uint16_t>(samples[i]));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), wav.file) != bytes.size()) fail(wav, errno);
+    for (std::size_t i = 0; i < values; ++i) put_u16(&w.filling[at + i * 2], static_cast<std::uint16_t>(samples[i]));
   }
   wav.frames += count;
+  if (w.filling.size() >= block_bytes) {
+    hand_over(w);
+    if (const int err = writer_error(w); err != 0) fail(wav, err);
+  }
 }
 
 bool close_wav(wav_file& wav) {
-  if (wav.file == nullptr) return !wav.failed;
+  if (!wav.writer) return !wav.failed;
+  wav_writer& w = *wav.writer;
+  if (!w.filling.empty()) hand_over(w);
+  {
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.closing = true;
+    w.changed.notify_all();
+  }
+  w.thread.join();
+  if (w.error != 0) fail(wav, w.error);
   if (!wav.failed) {
     std::uint8_t header[header_bytes];
     make_header(header, wav.frames * capture_sound::frame_bytes);
-    if (std::fseek(wav.file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, header_bytes, wav.file) != header_bytes)
-      fail(wav, errno);
+    if (::pwrite(w.fd, header, header_bytes, 0) != static_cast<ssize_t>(header_bytes)) fail(wav, errno);
   }
-  if (std::fclose(wav.file) != 0) fail(wav, errno);
-  wav.file = nullptr;
+  if (::close(w.fd) != 0) fail(wav, errno);
+  wav.writer.reset();
   return !wav.failed;
 }
 
