@@ -55,13 +55,6 @@ constexpr std::array<std::int16_t, 256> glyph_of = [] {
   return table;
 }();
 
-// The buffer offset of each glyph row below the first.
-constexpr std::array<std::int32_t, cell> row_offset = [] {
-  std::array<std::int32_t, cell> offsets{};
-  for (std::int32_t j = 0; j < cell; ++j) offsets[static_cast<std::size_t>(j)] = j * row_stride;
-  return offsets;
-}();
-
 // A glyph cell's ink, one mask per column: bit j of column k is set where the
 // sheet's byte in column k, row j of the cell is not 0.
 using glyph_masks = std::array<std::uint16_t, cell>;
@@ -128,16 +121,36 @@ void draw_glyph(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std
   // inside the buffer, so the pointer to it is formed from its full offset.
   const std::int32_t origin = y * row_stride + x;
   for (std::int32_t k = first_column; k < end_column; ++k) {
-    std::uint32_t ink = masks[static_cast<std::size_t>(k)] & rows_kept;
-    if (ink == 0) continue;
-    const int top = std::countr_zero(ink);
-    std::uint8_t* const pixel = dst + (origin + top * row_stride + k);
-    ink >>= top;
-    const auto shade = static_cast<std::uint8_t>(colour + top);
-    for (; ink != 0; ink &= ink - 1) {
-      const int j = std::countr_zero(ink);  // rows below the column's top ink
-      // (colour + row) mod 256: the sum wraps past 255 to 0.
-      pixel[row_offset[static_cast<std::size_t>(j)]] = static_cast<std::uint8_t>(shade + j);
+    // The column's inked rows, run by run of adjacent rows: a stroke's
+    // pixels are written straight down with no test between them.
+    for (std::uint32_t ink = masks[static_cast<std::size_t>(k)] & rows_kept; ink != 0;) {
+      const int top = std::countr_zero(ink);
+      const int run = std::countr_zero((ink >> top) + 1);  // 1 .. 16
+      ink &= ink + (1u << top);                             // clears the run
+      std::uint8_t* const pixel = dst + (origin + top * row_stride + k);
+      // (colour + row) mod 256: the sums wrap past 255 to 0.
+      const auto shade = static_cast<std::uint8_t>(colour + top);
+      const auto put = [&](int j) {
+        pixel[j * row_stride] = static_cast<std::uint8_t>(shade + j);
+      };
+      switch (run) {
+        case 16: put(15); [[fallthrough]];
+        case 15: put(14); [[fallthrough]];
+        case 14: put(13); [[fallthrough]];
+        case 13: put(12); [[fallthrough]];
+        case 12: put(11); [[fallthrough]];
+        case 11: put(10); [[fallthrough]];
+        case 10: put(9); [[fallthrough]];
+        case 9: put(8); [[fallthrough]];
+        case 8: put(7); [[fallthrough]];
+        case 7: put(6); [[fallthrough]];
+        case 6: put(5); [[fallthrough]];
+        case 5: put(4); [[fallthrough]];
+        case 4: put(3); [[fallthrough]];
+        case 3: put(2); [[fallthrough]];
+        case 2: put(1); [[fallthrough]];
+        default: put(0);
+      }
     }
   }
 }
