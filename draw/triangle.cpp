@@ -26,6 +26,13 @@
 // the 320 x 200 buffer. A triangle outside them draws nothing. Three vertices
 // on one row, or a middle vertex exactly on the long side, draw nothing too.
 //
+// Cost: no division or multiplication per row or pixel. A pixel is two masks,
+// a shift and an addition for its texel's offset, the texel's load and store
+// and the two counters' steps: 8 instructions on x86-64, with the span
+// unrolled by four. The segment setups are inlined into the walker; the
+// flag's triangles, some 17 pixels each, spend about as much in set-up and
+// row stepping as in their pixels.
+//
 // Caveat: the two sides' state lives in this module (as the walker steps it
 // between segments), so one triangle at a time: not reentrant, not for two
 // threads at once.
