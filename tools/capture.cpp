@@ -144,12 +144,15 @@ struct capture_run {
   std::optional<capture::video_encoder> video;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(capture::rgb_bytes);
   std::string error;  // the first failure; the show is then ended early
-  bool video_failed = false;
+  bool video_failed = false;  // an encoder failed; its words come when it is ended
   bool interrupted = false;
   // Progress line.
   bool progress = false;
   std::chrono::steady_clock::time_point started, last_shown;
 };
+
+// Stands for an encoder's failure until the encoder, when ended, says why.
+constexpr const char* video_failure = "the video encoder failed";
 
 void fail_run(capture_run& run, const std::string& error) {
   if (!run.error.empty()) return;
@@ -191,7 +194,7 @@ void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* d
     capture::send_video_frame(*run.video, frame, dac);
     if (run.video->failed) {
       run.video_failed = true;
-      fail_run(run, "the video encoder failed");  // its own words come when it is ended
+      fail_run(run, video_failure);
     }
   }
 }
@@ -211,7 +214,7 @@ void on_sound(capture_run& run, const std::int16_t* samples, std::size_t count) 
     capture::send_video_sound(*run.video, samples, count);
     if (run.video->failed) {
       run.video_failed = true;
-      fail_run(run, "the video encoder failed");  // its own words come when it is ended
+      fail_run(run, video_failure);
     }
   }
 }
@@ -367,7 +370,7 @@ int main(int argc, char** argv) {
       if (!capture::finish_video(*run.video)) run.error = run.video->error;
     } else {
       capture::abandon_video(*run.video);
-      if (run.video_failed) run.error = run.video->error;
+      if (run.video_failed && run.error == video_failure && !run.video->error.empty()) run.error = run.video->error;
     }
   }
   if (!run.error.empty()) return failed(run.error);

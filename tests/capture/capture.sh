@@ -18,8 +18,10 @@
 #                 125875/1796 frames a second, every frame at exactly its
 #                 time, AAC sound as long as the pictures, and the pictures
 #                 are the captured frames
-#     video-fail  an encoder failure is reported with ffmpeg's status and
-#                 words, status 1, and its private folder is removed
+#     video-fail  an encoder failure (the join cannot write the output; a
+#                 segment encoder killed mid-capture) is reported with
+#                 ffmpeg's status and words, status 1, and the private folder
+#                 is removed
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
 #                 sample for the frames it says were shown
 #     progress    on a terminal a progress line on stderr
@@ -254,6 +256,28 @@ CASES
     grep -q "^trilldax-capture: ffmpeg.*ended with status [1-9]" "$work/f.stderr" || fail "no word of ffmpeg's status"
     grep -q "^  ffmpeg: " "$work/f.stderr" || fail "none of ffmpeg's own words"
     [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+
+    # An encoder that dies mid-capture: the capture ends early, says which
+    # encoder and how, and leaves no video and no private folder.
+    "$capture" --frames 100000 --video "$work/killed.mp4" >/dev/null 2>"$work/k.stderr" &
+    pid=$!
+    pids+=("$pid")
+    encoder=""
+    for _ in $(seq 200); do
+      encoder=$(pgrep -P "$pid" -f segment- | head -n 1 || true)
+      [ -n "$encoder" ] && break
+      sleep 0.05
+    done
+    [ -n "$encoder" ] || fail "no segment encoder was started"
+    kill -KILL "$encoder"
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a killed encoder: status $status, expected 1"
+    grep -q "^trilldax-capture: the video encoder (ffmpeg) was stopped by signal" "$work/k.stderr" ||
+      fail "a killed encoder: '$(head -n 1 "$work/k.stderr")'"
+    [ ! -e "$work/killed.mp4" ] || fail "a killed encoder: a video was written"
+    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "a killed encoder: the private folder was left behind"
     ;;
 
   interrupt)
