@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, only
 # those that are missing. Uses sudo when not run as root.
+#
+#   scripts/install-deps.sh            what building and running the show needs
+#   scripts/install-deps.sh --video    and ffmpeg, which trilldax-capture --video runs
+#   scripts/install-deps.sh --tests    and every tool the tests use
 set -euo pipefail
 
 packages=(
@@ -8,12 +12,14 @@ packages=(
   libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-if [ "${1:-}" = "--tests" ]; then
-  packages+=(
-    xvfb xdotool x11-apps imagemagick valgrind
-    pulseaudio pulseaudio-utils libasound2-plugins sox ffmpeg openmpt123 xmp afl++
-  )
-fi
+case "${1:-}" in
+  --video) packages+=(ffmpeg) ;;
+  --tests)
+    packages+=(
+      ffmpeg xvfb xdotool x11-apps imagemagick valgrind
+      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp afl++
+    ) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
