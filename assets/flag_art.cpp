@@ -16,7 +16,7 @@
 // Australian flag (indices 3 dark blue, 4 red, 5 white): the Union Jack in
 // the upper hoist quarter to its 60 x 30 construction, the Commonwealth Star
 // below it and the Southern Cross in the fly, at the positions and sizes of
-// the flag's official specification. Swedish flag (1 blue, 2 yellow): the
+// the flag's official construction. Swedish flag (1 blue, 2 yellow): the
 // bars at the rows and columns the show's layout fixes.
 #include <cmath>
 
