@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/headless/headless.h"
-#include "host/window/sound/mixer.h"
+#include "host/software_mixer.h"
 
 namespace capture_sound {
 namespace {

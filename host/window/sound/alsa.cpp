@@ -16,7 +16,8 @@
 #include <cstdarg>
 #include <vector>
 
-#include "host/window/sound/mixer.h"
+#include "host/software_mixer.h"
+#include "host/window/sound/outputs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <mikmod.h>
 
 #include "host/host.h"
-#include "host/window/sound/mixer.h"
+#include "host/window/sound/outputs.h"
 
 namespace host {
 

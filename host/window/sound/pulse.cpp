@@ -20,7 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/window/sound/mixer.h"
+#include "host/software_mixer.h"
+#include "host/window/sound/outputs.h"
 
 namespace {
 

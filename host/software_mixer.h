@@ -5,7 +5,9 @@
 // An output built on them fills its MDRIVER record with the VC_ calls below
 // and adds its own presence test, Init (VC_Init and the device), Exit,
 // Reset, Update (VC_WriteBytes into the device's free space), PlayStart and
-// PlayStop. software_output() makes such a record.
+// PlayStop. software_output() makes such a record. Both hosts build their
+// outputs on it: the window host's PulseAudio and ALSA outputs, the headless
+// host's capture output.
 #pragma once
 
 #include <mikmod.h>
@@ -71,7 +73,3 @@ inline unsigned frame_bytes() {
 }
 
 }  // namespace host::sound
-
-// The show's outputs, in the order of the automatic choice.
-extern MDRIVER trilldax_drv_pulse;
-extern MDRIVER trilldax_drv_alsa;
