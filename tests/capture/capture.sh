@@ -304,13 +304,12 @@ CASES
     ;;
 
   window)
-    # The title's frames 150-249 are all the same picture. The real trilldax
-    # is started in a private Xvfb and its window photographed about 2.7 s
-    # after it appears (frame ~190, with room both ways for a late
-    # appearance and a slow screenshot); each of the 320 x 200 pixels is read
-    # back at the window pixel that holds its centre, which the window's
-    # scaler fills with the pixel's own colour, and all must equal the
-    # captured frame 200 exactly.
+    # The title's frames 150-249 are all the same picture, on screen from
+    # 2.14 to 3.55 s after the first present. The real trilldax is started in
+    # a private Xvfb and its window photographed during that hold; each of the
+    # 320 x 200 pixels is read back at the window pixel that holds its centre,
+    # which the window's scaler fills with the pixel's own colour, and all
+    # must equal the captured frame 200 exactly.
     run w --frames 401 --from 150 --raw "$work/w"
     for k in $(seq 151 249); do
       cmp -s "$work/w/frame-000150.raw" "$work/w/$(printf 'frame-%06d' $k).raw" || fail "title frame $k differs from frame 150"
@@ -322,14 +321,25 @@ CASES
     pids+=("$pid")
     window=$(timeout 20 xdotool search --sync --pid "$pid" | head -n 1) || fail "no window appeared"
     appeared=$(date +%s.%N)
-    sleep "$(awk -v t="$appeared" -v now="$(date +%s.%N)" 'BEGIN { d = t + 2.7 - now; print (d > 0 ? d : 0) }')"
-    import -window "$window" "$work/shot.png"
-    kill -0 "$pid" 2>/dev/null || fail "the show ended early"
-    size=$("$convert" "$work/shot.png" -format '%w %h' info:)
-    "$convert" "$work/shot.png" -depth 8 rgb:"$work/shot.rgb"
+    # A loaded machine (or the sanitizer build) can start the frames late or
+    # slow, so the window is photographed several times across the hold, from
+    # about 2.2 s after it appears, until one photograph matches.
+    sleep "$(awk -v t="$appeared" -v now="$(date +%s.%N)" 'BEGIN { d = t + 2.2 - now; print (d > 0 ? d : 0) }')"
     mkdir -p "$work/diff"
-    # shellcheck disable=SC2086 # width and height as two arguments
-    if ! wrong=$("$check" window "$work/shot.rgb" $size "$work/w/frame-000200.raw" "$work/diff"); then
+    wrong=unknown
+    for try in 1 2 3 4 5 6 7 8; do
+      import -window "$window" "$work/shot.png"
+      kill -0 "$pid" 2>/dev/null || fail "the show ended early"
+      size=$("$convert" "$work/shot.png" -format '%w %h' info:)
+      "$convert" "$work/shot.png" -depth 8 rgb:"$work/shot.rgb"
+      # shellcheck disable=SC2086 # width and height as two arguments
+      if wrong=$("$check" window "$work/shot.rgb" $size "$work/w/frame-000200.raw" "$work/diff"); then
+        wrong=0
+        break
+      fi
+      sleep 0.2
+    done
+    if [ "$wrong" != 0 ]; then
       out=${TRILLDAX_BINARY_DIR}/test-output/capture_window
       mkdir -p "$out"
       for f in expected actual diff; do "$convert" "$work/diff/$f.ppm" "$out/$f.png"; done
