@@ -86,7 +86,11 @@ pid_t spawn(const std::vector<std::string>& args, int in_fd, const std::string& 
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  // The encoders get a process group of their own: a Ctrl+C at the terminal
+  // reaches the capture alone, which then ends its encoders in order and
+  // leaves a complete file, instead of killing them mid-stream.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   pid_t pid = -1;
   const int err = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
@@ -141,6 +145,7 @@ struct segment {
   std::deque<std::vector<std::uint8_t>> frames;  // guarded by the pool's lock
   bool closed = false;                           // no more frames will come
   std::string error;                             // set by its worker alone
+  bool finished = false;                         // its worker is done (pool's lock)
   std::thread worker;
 };
 
@@ -214,6 +219,7 @@ void encode_segment(encoder_pool& pool, segment& seg) {
   }
   std::lock_guard<std::mutex> hold(pool.lock);
   pool.running -= 1;
+  seg.finished = true;
   if (!seg.error.empty()) pool.failed = true;
   pool.changed.notify_all();
 }
@@ -348,6 +354,11 @@ void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::
     if (pool.current != nullptr) pool.current->closed = true;
     pool.changed.notify_all();
     pool.changed.wait(hold, [&] { return pool.running < pool.encoders || pool.failed; });
+    // Finished workers are joined as the capture goes, so an hour of video
+    // does not keep hundreds of spent thread stacks until the end. A worker
+    // marked finished has already let go of the lock and only returns.
+    for (auto& done : pool.segments)
+      if (done->finished && done->worker.joinable()) done->worker.join();
     if (!pool.failed) {
       auto seg = std::make_unique<segment>();
       seg->index = pool.segments.size();

@@ -23,7 +23,9 @@
 #                 ffmpeg's status and words, status 1, and the private folder
 #                 is removed
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
-#                 sample for the frames it says were shown
+#                 sample for the frames it says were shown; Ctrl+C to the
+#                 process group of a video capture: status 130, a readable
+#                 video
 #     progress    on a terminal a progress line on stderr
 #     window      a title frame captured equals the same frame in the real
 #                 window under Xvfb (see compare_window below)
@@ -295,6 +297,22 @@ CASES
     [ "$shown" -gt 401 ] || fail "stopped after $shown frames, within the title"
     check_wav "$work/i.wav" "$(sound_frames "$shown")"
     tail -n 1 "$work/i.stdout" | grep -qx "Trilldax, trilldax, trilldax! Oi, oi, oi!" || fail "the show did not end normally"
+
+    # Ctrl+C at a terminal reaches the whole foreground process group. The
+    # encoders must not take it: the capture ends them in order and the
+    # video holds what was captured.
+    setsid "$capture" --frames 1500000 --video "$work/i.mp4" >/dev/null 2>"$work/iv.stderr" &
+    pid=$!
+    pids+=("$pid")
+    sleep 2.5
+    kill -INT -- "-$pid"
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 130 ] || fail "Ctrl+C during a video capture: status $status, expected 130: $(tail -n 3 "$work/iv.stderr")"
+    length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/i.mp4") ||
+      fail "the interrupted video cannot be read"
+    awk -v l="$length" 'BEGIN { exit !(l > 1) }' || fail "the interrupted video lasts only $length s"
     ;;
 
   progress)
