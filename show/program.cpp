@@ -34,7 +34,7 @@ namespace {
 
 constexpr std::int32_t title_frames = 401;
 
-void* allocate(std::size_t bytes, const char* what) {
+void* allocate_start_up_block(std::size_t bytes, const char* what) {
   void* block = std::malloc(bytes);
   if (block == nullptr) std::fprintf(stderr, "trilldax: out of memory allocating the %s\n", what);
   return block;
@@ -44,12 +44,12 @@ void* allocate(std::size_t bytes, const char* what) {
 
 int run_show() {
   // Start-up. The back buffer first, then the three star arrays.
-  auto* back_buffer = static_cast<std::uint8_t*>(allocate(display::frame_bytes, "back buffer"));
+  auto* back_buffer = static_cast<std::uint8_t*>(allocate_start_up_block(display::frame_bytes, "back buffer"));
   if (back_buffer == nullptr) return 1;
   constexpr std::size_t star_bytes = effects::star_count * sizeof(std::int32_t);
-  auto* star_x = static_cast<std::int32_t*>(allocate(star_bytes, "stars"));
-  auto* star_y = static_cast<std::int32_t*>(star_x ? allocate(star_bytes, "stars") : nullptr);
-  auto* star_z = static_cast<std::int32_t*>(star_y ? allocate(star_bytes, "stars") : nullptr);
+  auto* star_x = static_cast<std::int32_t*>(allocate_start_up_block(star_bytes, "stars"));
+  auto* star_y = static_cast<std::int32_t*>(star_x ? allocate_start_up_block(star_bytes, "stars") : nullptr);
+  auto* star_z = static_cast<std::int32_t*>(star_y ? allocate_start_up_block(star_bytes, "stars") : nullptr);
   if (star_z == nullptr) return 1;
   std::int32_t flash_frame = 0;
   std::int32_t title_frame = 0;

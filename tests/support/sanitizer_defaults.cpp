@@ -6,7 +6,8 @@
 // libdbus (started by SDL's video layer) keep state of their own for the life
 // of the process.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:show::run_show\n"
+  return "leak:allocate_start_up_block\n"
+         "leak:show::prepare_timeline\n"
          "leak:libmikmod.so\n"
          "leak:libdbus-1.so\n";
 }
