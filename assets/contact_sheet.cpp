@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "assets/assets.h"
+#include "display/vga.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ struct canvas {
 canvas make(int w, int h) { return {w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3, 40)}; }
 
 // A packed 8-bit component as the display shows it: six bits kept, widened.
-std::uint8_t on_screen(std::uint8_t c) {
-  const int six = c >> 2;
-  return static_cast<std::uint8_t>((six << 2) | (six >> 4));
-}
+std::uint8_t on_screen(std::uint8_t c) { return display::widen_dac(static_cast<std::uint8_t>(c >> 2)); }
 
 void put(canvas& c, int x, int y, const std::uint8_t* packed, std::uint8_t index) {
   std::uint8_t* p = &c.rgb[(static_cast<std::size_t>(y) * c.width + x) * 3];

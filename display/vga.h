@@ -36,6 +36,12 @@ void set_dac_color(std::uint8_t index, std::uint8_t red, std::uint8_t green, std
 void wait_vertical_retrace();
 void present(const std::uint8_t* back_buffer);
 
+// A six-bit DAC component widened to eight bits for a true-colour display:
+// the top bits repeated below, so 0 stays 0 and 63 becomes 255.
+constexpr std::uint8_t widen_dac(std::uint8_t component) {
+  return static_cast<std::uint8_t>((component << 2) | (component >> 4));
+}
+
 // The emulated state, read by the hosts and the tests.
 std::uint8_t video_mode();
 const std::uint8_t* frame_buffer();  // 64000 bytes

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/vga.h"
+
 namespace capture {
 namespace {
 
@@ -55,10 +57,7 @@ std::string frame_path(const std::string& dir, std::uint64_t number, const char*
 
 void to_rgb(const std::uint8_t* frame, const std::uint8_t* dac, std::uint8_t* rgb) {
   std::uint8_t lut[dac_bytes];
-  for (std::size_t i = 0; i < dac_bytes; ++i) {
-    const std::uint8_t c = dac[i];
-    lut[i] = static_cast<std::uint8_t>((c << 2) | (c >> 4));
-  }
+  for (std::size_t i = 0; i < dac_bytes; ++i) lut[i] = display::widen_dac(dac[i]);
   const std::uint8_t* src = frame;
   std::uint8_t* dst = rgb;
   for (std::size_t count = index_bytes; count > 0; --count, ++src, dst += 3) {

@@ -43,8 +43,7 @@ void build_axis(std::int32_t src, std::int32_t dst, std::span<tap> out) {
 void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::uint32_t lut[256]) {
   for (int i = 0; i < 256; i++) {
     const std::uint8_t* c = dac + 3 * i;
-    const auto widen = [](std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); };
-    lut[i] = pack(widen(c[0]), widen(c[1]), widen(c[2]), format);
+    lut[i] = pack(display::widen_dac(c[0]), display::widen_dac(c[1]), display::widen_dac(c[2]), format);
   }
 }
 
