@@ -32,8 +32,6 @@
 namespace show {
 namespace {
 
-constexpr std::int32_t title_frames = 401;
-
 void* allocate_start_up_block(std::size_t bytes, const char* what) {
   void* block = std::malloc(bytes);
   if (block == nullptr) std::fprintf(stderr, "trilldax: out of memory allocating the %s\n", what);

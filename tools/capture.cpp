@@ -59,7 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 using capture_sound::sound_frames_for;
 
-constexpr std::int64_t title_frames = 401;
+constexpr std::int64_t title_frames = show::title_frames;
 constexpr const char* module_name = "zozoro.mod";
 constexpr int status_failed = 1;
 constexpr int status_usage = 2;

@@ -29,15 +29,21 @@
 #include <cstdint>
 #include <functional>
 
+#include "display/vga.h"
+
 namespace capture_sound {
 
 inline constexpr std::uint32_t rate = 44100;
 inline constexpr std::uint32_t channels = 2;
 inline constexpr std::uint32_t frame_bytes = channels * 2;  // 16-bit stereo
 
-// Sample frames per refresh as an exact fraction: 44100 * 1796 / 125875.
+// Sample frames per refresh as an exact fraction: 44100 * 1796 / 125875,
+// reduced.
 inline constexpr std::uint64_t refresh_frames_num = 3168144;
 inline constexpr std::uint64_t refresh_frames_den = 5035;
+static_assert(refresh_frames_num * display::ticks_per_second ==
+                  rate * display::ticks_per_refresh * refresh_frames_den,
+              "the fraction is the display's refresh at the mixing rate");
 
 // floor(presents * 3168144 / 5035), without overflow for any presents below
 // 2^64 / 3168144 * 5035 (far beyond any capture: about 10^8 years of show).
