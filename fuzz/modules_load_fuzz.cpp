@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -36,8 +37,7 @@ bool open_music() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool ready = [] {
     // A folder of our own under TMPDIR, so the file name is the show's own.
-    const char* parent = std::getenv("TMPDIR");
-    std::string dir = std::string(parent != nullptr ? parent : "/tmp") + "/modules-fuzz.XXXXXX";
+    std::string dir = (std::filesystem::temp_directory_path() / "modules-fuzz.XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
     return open_music();
   }();
