@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tools/frame_files.h"
+#include "tools/write_all.h"
 
 extern char** environ;
 
@@ -111,24 +112,10 @@ int wait_for(pid_t pid) {
   return status;
 }
 
-
 // Frames a segment holds: 5 s of show. Shorter costs more key frames and
 // encoder starts; longer costs memory (encoders x segment_frames x 64768).
 constexpr std::uint64_t segment_frames = 350;
 
-// Writes all bytes to fd, resuming after short writes and signals.
-bool write_all(int fd, const std::uint8_t* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t done = ::write(fd, p, left);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += done;
-    left -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 std::string segment_name(std::size_t index) {
   char name[32];
@@ -203,8 +190,8 @@ void encode_segment(encoder_pool& pool, segment& seg) {
     if (pid >= 0 && seg.error.empty()) {
       to_rgb(frame.data(), frame.data() + index_bytes, rgb.data());
       // Most often EPIPE: the encoder has ended; its status says why.
-      if (!write_all(fd, rgb.data(), rgb.size()))
-        seg.error = std::string("cannot send frames to the video encoder: ") + std::strerror(errno);
+      if (const int err = write_all(fd, rgb.data(), rgb.size()); err != 0)
+        seg.error = std::string("cannot send frames to the video encoder: ") + std::strerror(err);
     }
     std::lock_guard<std::mutex> hold(pool.lock);
     pool.queued -= 1;
@@ -339,9 +326,10 @@ void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size
   if (enc.failed || !enc.pool || enc.pool->sound_pipe < 0) return;
   encoder_pool& pool = *enc.pool;
   if (!pool.sound_error.empty()) return;
-  if (!write_all(pool.sound_pipe, reinterpret_cast<const std::uint8_t*>(samples), count * 4)) {
+  if (const int err = write_all(pool.sound_pipe, reinterpret_cast<const std::uint8_t*>(samples), count * 4);
+      err != 0) {
     // Most often EPIPE: the encoder has ended; its status says why.
-    pool.sound_error = std::string("cannot send the sound to its encoder: ") + std::strerror(errno);
+    pool.sound_error = std::string("cannot send the sound to its encoder: ") + std::strerror(err);
     enc.failed = true;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/headless/capture_sound.h"
+#include "tools/write_all.h"
 
 namespace capture {
 
@@ -73,19 +74,6 @@ void make_header(std::uint8_t h[header_bytes], std::uint64_t data_bytes) {
   put_u32(h + 40, data);
 }
 
-// Writes all bytes at the file's position; 0 or the errno.
-int write_all(int fd, const std::uint8_t* p, std::size_t left) {
-  while (left > 0) {
-    const ssize_t done = ::write(fd, p, left);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += done;
-    left -= static_cast<std::size_t>(done);
-  }
-  return 0;
-}
 
 void fail(wav_file& wav, int err) {
   if (wav.failed) return;
