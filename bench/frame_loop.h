@@ -1,28 +1,30 @@
-// One main-show frame as the program frame runs it, without the music: the
-// palette step, the stars, the flag, the scroller, the counters, the retrace
-// wait and the present into the emulated frame buffer, then the clear. Shared
-// by the frame benchmark and the instruction-count driver.
+// One main-show frame as the program frame runs it (show::run_main_show_frame),
+// without the music: the palette step, the stars, the flag, the scroller, the
+// counters, the retrace wait and the present into the emulated frame buffer,
+// then the clear. Shared by the frame benchmark and the instruction-count
+// driver.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "display/vga.h"
 #include "effects/flag.h"
-#include "effects/scroller.h"
 #include "effects/starfield.h"
+#include "show/program.h"
 #include "show/timeline.h"
 
 namespace frame_bench {
 
+// Holds pointers into itself: not to be copied.
 struct show_state {
+  show_state() = default;
+  show_state(const show_state&) = delete;
+  show_state& operator=(const show_state&) = delete;
   show::timeline tl;
   std::array<std::uint8_t, display::frame_bytes> back_buffer{};
   std::array<std::int32_t, effects::star_count> star_x{}, star_y{}, star_z{};
-  std::int32_t show_frame = 0;
-  std::int32_t flash_frame = 0;
-  std::int32_t wave_phase = 0;
+  show::main_show frame{back_buffer.data(), star_x.data(), star_y.data(), star_z.data(), &tl, 0, 0, 0};
 };
 
 // Start-up and the opening of the main show, skipping the title phase (which
@@ -38,18 +40,8 @@ inline bool start_show(show_state& s) {
   return true;
 }
 
-inline void run_frame(show_state& s) {
-  show::main_palette_step(s.tl, s.show_frame, s.flash_frame);
-  effects::draw_starfield(s.back_buffer.data(), s.star_x.data(), s.star_y.data(), s.star_z.data());
-  effects::draw_flag(s.back_buffer.data(), s.wave_phase, s.tl.left_texture, s.tl.right_texture);
-  effects::draw_scroller(s.back_buffer.data(), s.show_frame);
-  s.flash_frame = show::next_frame_count(s.flash_frame);
-  s.wave_phase = (s.wave_phase + 1) % 256;
-  display::wait_vertical_retrace();
-  display::present(s.back_buffer.data());
-  s.show_frame = show::next_frame_count(s.show_frame);
-  std::memset(s.back_buffer.data(), 0, s.back_buffer.size());
-}
+// The program frame's own main-show frame.
+inline void run_frame(show_state& s) { show::run_main_show_frame(s.frame); }
 
 // FNV-1a (64 bits) of the presented frame and the DAC: a faster version that
 // changes a pixel shows here at once.

@@ -40,6 +40,19 @@ void* allocate_start_up_block(std::size_t bytes, const char* what) {
 
 }  // namespace
 
+void run_main_show_frame(main_show& m) {
+  main_palette_step(*m.tl, m.show_frame, m.flash_frame);
+  effects::draw_starfield(m.back_buffer, m.star_x, m.star_y, m.star_z);
+  effects::draw_flag(m.back_buffer, m.wave_phase, m.tl->left_texture, m.tl->right_texture);
+  effects::draw_scroller(m.back_buffer, m.show_frame);
+  m.flash_frame = next_frame_count(m.flash_frame);
+  m.wave_phase = (m.wave_phase + 1) % 256;
+  display::wait_vertical_retrace();
+  display::present(m.back_buffer);
+  m.show_frame = next_frame_count(m.show_frame);
+  std::memset(m.back_buffer, 0, display::frame_bytes);
+}
+
 int run_show() {
   // Start-up. The back buffer first, then the three star arrays.
   auto* back_buffer = static_cast<std::uint8_t*>(allocate_start_up_block(display::frame_bytes, "back buffer"));
@@ -106,20 +119,11 @@ int run_show() {
 
   open_main_show(tl);
   Player_Start(module);
-  std::int32_t show_frame = 0;
+  main_show frame{back_buffer, star_x, star_y, star_z, &tl, 0, flash_frame, wave_phase};
 
   // Main show: a waiting keystroke ends it at the start of a frame.
   while (!host::key_waiting()) {
-    main_palette_step(tl, show_frame, flash_frame);
-    effects::draw_starfield(back_buffer, star_x, star_y, star_z);
-    effects::draw_flag(back_buffer, wave_phase, tl.left_texture, tl.right_texture);
-    effects::draw_scroller(back_buffer, show_frame);
-    flash_frame = next_frame_count(flash_frame);
-    wave_phase = (wave_phase + 1) % 256;
-    display::wait_vertical_retrace();
-    display::present(back_buffer);
-    show_frame = next_frame_count(show_frame);
-    std::memset(back_buffer, 0, display::frame_bytes);
+    run_main_show_frame(frame);
     MikMod_Update();
   }
 
