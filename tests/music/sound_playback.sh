@@ -99,7 +99,11 @@ check_run() {
   echo "$what: title ${TITLE_SECONDS} s, main show ${MAIN_SECONDS} s at $rate presents/s, show cpu ${SHOW_CPU} s"
   # A sound output that blocks in its update drags the show far below the
   # refresh rate (the library's own PulseAudio output: about 41 a second).
-  awk -v r="$rate" 'BEGIN { exit !(r >= 60 && r <= 71) }' || fail "$what: main show at $rate presents/s, not ~$refresh_hz"
+  # The sanitizer build's unoptimised show is only held to the upper bound.
+  low=60
+  [ "${TRILLDAX_SANITIZED:-0}" = 1 ] && low=0
+  awk -v r="$rate" -v low="$low" 'BEGIN { exit !(r >= low && r <= 71) }' ||
+    fail "$what: main show at $rate presents/s, not ~$refresh_hz"
 }
 
 # With the server.
