@@ -230,6 +230,65 @@ TEST(DrawString, EmbeddedSheetDrawsAsACopyOfItReadAfresh) {
   }
 }
 
+// The embedded sheet's glyph of ch, read straight from the sheet's bytes:
+// whether its pixel in column k, row j is ink; false for a character with no
+// glyph.
+bool sheet_ink(char ch, int k, int j) {
+  const int n = ch >= 'A' && ch <= 'Z' ? ch - 32
+                : ch == ','            ? 20
+                : ch == '-'            ? 13
+                : ch == '.'            ? 14
+                : ch == ' '            ? 59
+                                       : -1;
+  return n >= 0 && assets::font_pixels()[(n / 20 * 16 + j) * 320 + n % 20 * 16 + k] != 0;
+}
+
+// What ch from the embedded sheet at (x, y) in base colour c must leave in b.
+void expect_sheet_glyph(buffer& b, char ch, std::int64_t x, std::int64_t y, int c) {
+  for (int j = 0; j < 16; ++j)
+    for (int k = 0; k < 16; ++k) {
+      const std::int64_t sx = x + k, sy = y + j;
+      if (sx >= 0 && sx < width && sy >= 0 && sy < height && sheet_ink(ch, k, j))
+        b[sy * width + sx] = static_cast<std::uint8_t>((c + j) % 256);
+    }
+}
+
+TEST(DrawString, EmbeddedSheetMatchesItsPixelsReadOneByOne) {
+  // Every character at every position from wholly off the left edge to wholly
+  // off the right, on rows inside the buffer, cut at its top or bottom or
+  // wholly past them, with gradients that wrap past 255. As the text slides
+  // by one pixel at a time, draw_string puts each of its characters at every
+  // x from -16 to 320; draw_char then draws each character there alone.
+  const char text[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ,-.";
+  const std::int32_t length = sizeof text - 1;
+  const struct {
+    std::int32_t y;
+    std::uint8_t colour;
+  } rows[] = {
+      {50, 60},  {0, 250},   {184, 245}, {-6, 100},  {-13, 7},         {191, 255},        // kept or cut
+      {197, 0},  {-16, 60},  {200, 60},  {-1, 252},  {INT32_MIN, 60},  {INT32_MAX, 60},  // cut or past
+  };
+  const buffer bg = background();
+  buffer b, expected;
+  for (const auto& r : rows)
+    for (std::int32_t x = -16 * length; x <= width; ++x) {
+      b = bg;
+      expected = bg;
+      draw::draw_string(b.data(), text, x, r.y, r.colour);
+      for (std::int32_t i = 0; i < length; ++i) expect_sheet_glyph(expected, text[i], x + 16 * i, r.y, r.colour);
+      ASSERT_EQ(b, expected) << "text at (" << x << ", " << r.y << ") colour " << int{r.colour};
+    }
+  for (const auto& r : {rows[0], rows[2], rows[3], rows[5]})
+    for (const char ch : text)
+      for (std::int32_t x = -16; x <= width; ++x) {
+        b = bg;
+        expected = bg;
+        draw::draw_char(b.data(), static_cast<std::uint8_t>(ch), x, r.y, r.colour);
+        expect_sheet_glyph(expected, ch, x, r.y, r.colour);
+        ASSERT_EQ(b, expected) << "'" << ch << "' at (" << x << ", " << r.y << ") colour " << int{r.colour};
+      }
+}
+
 TEST(DrawString, ASheetChangedBetweenCallsIsDrawnAsItIsNow) {
   // The same buffer, first as the fixture, then with its ink cleared, then
   // with a new pattern: nothing of an earlier state may be remembered.
