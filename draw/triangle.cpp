@@ -26,69 +26,114 @@
 // the 320 x 200 buffer. A triangle outside them draws nothing. Three vertices
 // on one row, or a middle vertex exactly on the long side, draw nothing too.
 //
-// Cost: no division or multiplication per row or pixel. A pixel is two masks,
-// a shift and an addition for its texel's offset, the texel's load and store
-// and the two counters' steps: 8 instructions on x86-64, with the span
-// unrolled by four. The segment setups are inlined into the walker; the
-// flag's triangles, some 17 pixels each, spend about as much in set-up and
-// row stepping as in their pixels.
+// The walk: after the sort, the triangle is two parts, from the top vertex's
+// row to the middle vertex's and from there to the bottom (either may be
+// empty: a flat top or bottom). The long side P0-P2 runs through both; the
+// short side is set up afresh at the middle vertex from its exact position
+// and u, v. Each part is a run of rows with both sides' values in registers
+// and one counter.
 //
-// Caveat: the two sides' state lives in this module (as the walker steps it
-// between segments), so one triangle at a time: not reentrant, not for two
-// threads at once.
+// How it is made cheap (the flag's triangles average 17 pixels in 3 rows, so
+// the set-up and the rows cost as much as the pixels):
+//  - Only the low 16 bits of the 8.8 counters U and V ever reach a texel, so
+//    the left side carries its u and v as one 64-bit word (the low 24 bits of
+//    u's 16.16 value with 8 spare bits above, then v's), stepped by one
+//    addition per row, and a row carries U and V as one word with U's low 16
+//    bits at 0 and V at 32, stepped by one addition per pixel. Carries out
+//    of the lower field run into its spare bits and never reach the upper
+//    one: a part has at most 200 rows and a row at most 320 pixels.
+//  - On processors with BMI2 one pext gathers the texel's offset (V's bits
+//    8..15 above U's) from that word: a pixel is then the pext, the texel's
+//    load and store and one addition. Elsewhere the offset takes two shifts,
+//    two masks and an or. Either way there is no division or multiplication
+//    per row or pixel; divisions: three per triangle (the middle row's
+//    fraction and the two gradients), three per left segment, one per right.
+//  - The contract's bounds are tested on all twelve values at once (SSE2),
+//    with the exact test of the texture coordinates only for triangles
+//    whose u or v leave 0 .. 32767.
+//
+// The state is the call's own: triangles may be drawn from several threads
+// at once into buffers of their own.
 #include "draw/triangle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace draw {
 namespace {
 
 constexpr std::int32_t row_stride = 320;
 
-// The state of the two sides. A chain lists its side's vertices from the
-// bottom up; segment k runs from chain[k] (upper end) to chain[k - 1].
-std::int32_t right_x, right_x_step;
-std::int32_t right_rows;
-std::int32_t right_segment;
-const tex_vertex* right_chain[3];
+// The left side's state: x in 16.16 pixels and u and v packed as below, with
+// their steps per row. The right side carries x alone.
+struct left_side {
+  std::int32_t x, x_step;
+  std::uint64_t uv, uv_step;
+};
+struct right_side {
+  std::int32_t x, x_step;
+};
 
-std::int32_t left_x, left_x_step;
-std::int32_t left_u, left_u_step;
-std::int32_t left_v, left_v_step;
-std::int32_t left_rows;
-std::int32_t left_segment;
-const tex_vertex* left_chain[3];
+// Two 16.16 texel values in one word: the low 24 bits of a at bit 0, then 8
+// spare bits for a's carries, then b whole at bit 32 (its carries leave the
+// word).
+constexpr std::uint64_t pack24(std::int32_t a, std::int32_t b) {
+  return (static_cast<std::uint32_t>(a) & 0xFFFFFFu) |
+         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32);
+}
 
-// Sets up the right side's current segment; returns its height in rows, 0
-// (changing nothing) for a horizontal one. Inlined at each call, so the walker
-// takes the fresh values straight from registers.
-[[gnu::always_inline]] inline std::int32_t setup_right_edge() {
-  const tex_vertex& a = *right_chain[right_segment];
-  const tex_vertex& b = *right_chain[right_segment - 1];
-  const std::int32_t rows = b.y - a.y;
-  if (rows == 0) return 0;
-  right_x = a.x * 65536;
-  right_x_step = ((b.x - a.x) * 65536) / rows;
-  right_rows = rows;
-  return rows;
+// Two 8.8 per-pixel steps in one word: the low 16 bits of U's at bit 0, V's
+// whole at bit 32. Bits 16..31 take U's carries.
+constexpr std::uint64_t pack16(std::uint32_t u, std::uint32_t v) {
+  return (u & 0xFFFFu) | (static_cast<std::uint64_t>(v) << 32);
+}
+
+// A row's start counters from the left side's packed 16.16 u and v: their
+// bits 8..23, which are U's and V's low 16 bits.
+constexpr std::uint64_t row_start(std::uint64_t uv) { return (uv >> 8) & 0x0000FFFF'0000FFFFu; }
+
+// The texel offset (V & FF00h) + ((U & FF00h) >> 8) from a row's packed word.
+struct portable_offset {
+  static std::uint64_t of(std::uint64_t w) { return ((w >> 32) & 0xFF00u) | ((w >> 8) & 0xFFu); }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with one pext: bits 8..15 (U's) to 0..7, bits 40..47 (V's) to 8..15.
+// Only reached on processors that have BMI2.
+struct pext_offset {
+  static std::uint64_t of(std::uint64_t w) {
+    std::uint64_t offset;
+    asm("pextq %2, %1, %0" : "=r"(offset) : "r"(w), "r"(std::uint64_t{0x0000FF00'0000FF00u}));
+    return offset;
+  }
+};
+#endif
+
+// A segment of the right side from its upper end a to its lower end b, rows
+// (> 0) rows high: x starts at a's and steps by ((b.x - a.x) * 65536) / rows.
+[[gnu::always_inline]] inline void setup_right_edge(right_side& right, const tex_vertex& a,
+                                                    const tex_vertex& b, std::int32_t rows) {
+  right.x = a.x * 65536;
+  right.x_step = ((b.x - a.x) * 65536) / rows;
 }
 
 // As setup_right_edge, and u and v along the side in 16.16 texels.
-[[gnu::always_inline]] inline std::int32_t setup_left_edge() {
-  const tex_vertex& a = *left_chain[left_segment];
-  const tex_vertex& b = *left_chain[left_segment - 1];
-  const std::int32_t rows = b.y - a.y;
-  if (rows == 0) return 0;
-  left_x = a.x * 65536;
-  left_x_step = ((b.x - a.x) * 65536) / rows;
-  left_u = a.u * 1024;
-  left_u_step = ((b.u - a.u) * 1024) / rows;
-  left_v = a.v * 1024;
-  left_v_step = ((b.v - a.v) * 1024) / rows;
-  left_rows = rows;
-  return rows;
+[[gnu::always_inline]] inline void setup_left_edge(left_side& left, const tex_vertex& a,
+                                                   const tex_vertex& b, std::int32_t rows) {
+  left.x = a.x * 65536;
+  left.x_step = ((b.x - a.x) * 65536) / rows;
+  const std::int32_t left_u = a.u * 1024;
+  const std::int32_t left_u_step = ((b.u - a.u) * 1024) / rows;
+  const std::int32_t left_v = a.v * 1024;
+  const std::int32_t left_v_step = ((b.v - a.v) * 1024) / rows;
+  left.uv = pack24(left_u, left_v);
+  left.uv_step = pack24(left_u_step, left_v_step);
 }
 
 // A texture coordinate moved up by 2^21 - 1 in unsigned arithmetic: it lies
@@ -111,20 +156,43 @@ bool texture_in_range(const tex_vertex& p0, const tex_vertex& p1, const tex_vert
   return coordinates_in_range(p0.u, p1.u, p2.u) && coordinates_in_range(p0.v, p1.v, p2.v);
 }
 
-// The contract, for vertices already sorted by row. Columns are compared as
-// unsigned, so one test per vertex also turns away a negative x. Texture
-// coordinates that all lie in 0 .. 32767, as the flag's do, meet their part
-// of the contract by that alone: one test of the six ORed together, and the
-// full test only for the others.
-bool within_contract(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
-  const std::uint32_t widest = std::max({static_cast<std::uint32_t>(p0.x),
-                                         static_cast<std::uint32_t>(p1.x),
-                                         static_cast<std::uint32_t>(p2.x)});
-  if (p0.y < 0 || p2.y > 200 || widest > 320u) return false;
-  const std::uint32_t texture_bits =
-      static_cast<std::uint32_t>(p0.u | p1.u | p2.u | p0.v | p1.v | p2.v);
-  return texture_bits <= 32767u || texture_in_range(p0, p1, p2);
+// The contract, in any order of the vertices. Columns and rows are compared
+// as unsigned, so one test per value also turns away a negative one.
+bool within_contract_in_full(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
+  for (const tex_vertex* p : {&p0, &p1, &p2})
+    if (static_cast<std::uint32_t>(p->x) > 320u || static_cast<std::uint32_t>(p->y) > 200u) return false;
+  return texture_in_range(p0, p1, p2);
 }
+
+// Texture coordinates that all lie in 0 .. 32767, as the flag's do, meet
+// their part of the contract by that alone, so a triangle whose twelve
+// values all lie in 0 .. (320, 200, 32767, 32767) passes with one test of
+// each value; only the others take the full test.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline bool within_contract(const tex_vertex* v) {
+  // The three records as rows of four lanes (x, y, u, v); a lane is out of
+  // the quick bounds when it is above its limit or negative (sign bit set).
+  const auto load = [v](int i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v[i]));
+  };
+  const __m128i a = load(0), b = load(1), c = load(2);
+  const __m128i limit = _mm_setr_epi32(320, 200, 32767, 32767);
+  const __m128i above = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, limit), _mm_cmpgt_epi32(b, limit)),
+                                     _mm_cmpgt_epi32(c, limit));
+  const __m128i out = _mm_or_si128(above, _mm_or_si128(_mm_or_si128(a, b), c));
+  // Bit 31 of each lane is the top bit of its byte 3.
+  if ((_mm_movemask_epi8(out) & 0x8888) == 0) return true;
+  return within_contract_in_full(v[0], v[1], v[2]);
+}
+#else
+inline bool within_contract(const tex_vertex* v) {
+  for (int i = 0; i < 3; ++i)
+    if (static_cast<std::uint32_t>(v[i].x) > 320u || static_cast<std::uint32_t>(v[i].y) > 200u ||
+        static_cast<std::uint32_t>(v[i].u | v[i].v) > 32767u)
+      return within_contract_in_full(v[0], v[1], v[2]);
+  return true;
+}
+#endif
 
 // Per-pixel step (8.8 texels) of one texture coordinate across a row. e is
 // 65536 times the coordinate's change from the middle vertex to the long
@@ -134,47 +202,88 @@ std::int32_t pixel_step(std::int32_t e, std::int32_t d) {
   return static_cast<std::int32_t>(g) >> 8;
 }
 
-// Fills the count > 0 pixels that end just before `end` with texels from the
-// 8.8 counters u and v, stepped by du and dv after each pixel. Unrolled by
-// four: the index runs up from a multiple of 4 below 0 to 0, and the first
-// group enters part-way, so a span of any length costs the same per pixel
-// and the loop's only test is the index reaching 0. The counters are
-// unsigned: their low 16 bits, all that the masks read, are the same as in
-// signed arithmetic, and the texel offset needs no sign extension. Kept out
-// of line: on its own the loop gets the registers it needs, where inlined
-// into the walker it spills a step or copies a register every pixel.
-[[gnu::noinline]] void fill_span(std::uint8_t* end, std::int32_t count, std::uint32_t u,
-                                 std::uint32_t v, std::uint32_t du, std::uint32_t dv,
-                                 const std::uint8_t* texture) {
-  const auto texel = [&] {
-    const std::uint8_t t = texture[(v & 0xFF00u) + ((u & 0xFF00u) >> 8)];
-    u += du;
-    v += dv;
-    return t;
-  };
-  std::ptrdiff_t i = -static_cast<std::ptrdiff_t>((count + 3) & ~3);
-  switch (count & 3) {
-    case 0:
-      do {
-        end[i] = texel();
-        [[fallthrough]];
-        case 3:
-          end[i + 1] = texel();
-          [[fallthrough]];
-        case 2:
-          end[i + 2] = texel();
-          [[fallthrough]];
-        case 1:
-          end[i + 3] = texel();
-          i += 4;
-      } while (i != 0);
+// Fills the pixels from `begin` up to `end` (count of them, count > 0) from
+// the packed counters w, stepped by `step` after each pixel. By two: an odd
+// count starts with one pixel.
+template <class Offset>
+[[gnu::always_inline]] inline void fill_span(std::uint8_t* begin, std::uint8_t* end,
+                                             std::int32_t count, std::uint64_t w,
+                                             std::uint64_t step, const std::uint8_t* texture) {
+  if (count & 1) {
+    *begin++ = texture[Offset::of(w)];
+    w += step;
+  }
+  while (begin != end) {
+    begin[0] = texture[Offset::of(w)];
+    w += step;
+    begin[1] = texture[Offset::of(w)];
+    w += step;
+    begin += 2;
   }
 }
 
-}  // namespace
+// rows (> 0) rows from `row` on, each filled between the two sides and
+// followed by both sides' steps; the sides and `row` are left where the next
+// row would start.
+template <class Offset>
+[[gnu::always_inline]] inline void fill_rows(std::uint8_t*& row, std::int32_t rows, left_side& left,
+                                             right_side& right, std::uint64_t pixel_step_uv,
+                                             const std::uint8_t* texture) {
+  std::int32_t left_x = left.x, right_x = right.x;
+  std::uint64_t uv = left.uv;
+  do {
+    const std::int32_t xl = left_x >> 16, xr = right_x >> 16;
+    const std::int32_t count = xr - xl;
+    if (count > 0)
+      fill_span<Offset>(row + xl, row + xr, count, row_start(uv), pixel_step_uv, texture);
+    row += row_stride;
+    left_x += left.x_step;
+    right_x += right.x_step;
+    uv += left.uv_step;
+  } while (--rows != 0);
+  left.x = left_x;
+  right.x = right_x;
+  left.uv = uv;
+}
 
-void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
-                            const std::uint8_t* texture) {
+// The triangle's two parts: from the top vertex's row to the middle one's
+// (upper rows, none for a flat top) and from there to the bottom (lower rows,
+// none for a flat bottom). The long side P0-P2 runs through both; the short
+// side starts afresh at the middle vertex, from its exact position and u, v.
+// With the middle vertex on the left, the short side is the left one.
+template <class Offset, bool middle_on_left>
+[[gnu::always_inline]] inline void fill_parts(std::uint8_t* row, const tex_vertex& p0,
+                                              const tex_vertex& p1, const tex_vertex& p2,
+                                              std::int32_t upper, std::int32_t lower,
+                                              std::uint64_t pixel_step_uv,
+                                              const std::uint8_t* texture) {
+  left_side left;
+  right_side right;
+  if (middle_on_left)
+    setup_right_edge(right, p0, p2, upper + lower);
+  else
+    setup_left_edge(left, p0, p2, upper + lower);
+  if (upper > 0) {
+    if (middle_on_left)
+      setup_left_edge(left, p0, p1, upper);
+    else
+      setup_right_edge(right, p0, p1, upper);
+    fill_rows<Offset>(row, upper, left, right, pixel_step_uv, texture);
+  }
+  if (lower > 0) {
+    if (middle_on_left)
+      setup_left_edge(left, p1, p2, lower);
+    else
+      setup_right_edge(right, p1, p2, lower);
+    fill_rows<Offset>(row, lower, left, right, pixel_step_uv, texture);
+  }
+}
+
+template <class Offset>
+[[gnu::always_inline]] inline void walk(std::uint8_t* dst, const tex_vertex* vertices,
+                                        const std::uint8_t* texture) {
+  if (!within_contract(vertices)) return;
+
   const tex_vertex* p0 = &vertices[0];
   const tex_vertex* p1 = &vertices[1];
   const tex_vertex* p2 = &vertices[2];
@@ -184,8 +293,6 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   if (p0->y > p1->y) swap = p0, p0 = p1, p1 = swap;
   if (p0->y > p2->y) swap = p0, p0 = p2, p2 = swap;
   if (p1->y > p2->y) swap = p1, p1 = p2, p2 = swap;
-
-  if (!within_contract(*p0, *p1, *p2)) return;
   const std::int32_t height = p2->y - p0->y;
   if (height == 0) return;
 
@@ -195,31 +302,10 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   std::int32_t d = t * (p2->x - p0->x) + (p0->x - p1->x) * 65536;
   if (d == 0) return;  // collinear
 
-  if (d > 0) {  // middle vertex on the left
-    left_chain[0] = p2, left_chain[1] = p1, left_chain[2] = p0;
-    left_segment = 2;
-    right_chain[0] = p2, right_chain[1] = p0;
-    right_segment = 1;
-    if (setup_right_edge() == 0) return;
-    if (setup_left_edge() == 0) {  // flat top: start on the lower segment
-      left_segment = 1;
-      if (setup_left_edge() == 0) return;
-    }
-  } else {  // middle vertex on the right
-    right_chain[0] = p2, right_chain[1] = p1, right_chain[2] = p0;
-    right_segment = 2;
-    left_chain[0] = p2, left_chain[1] = p0;
-    left_segment = 1;
-    if (setup_left_edge() == 0) return;
-    if (setup_right_edge() == 0) {
-      right_segment = 1;
-      if (setup_right_edge() == 0) return;
-    }
-  }
-
   // A middle vertex closer than 1/16 pixel to the long side would make the
   // gradients arbitrarily steep: the quotients would leave 32 bits and the
   // per-pixel sums overflow. Treat it as 1/16 pixel away, keeping the side.
+  const bool middle_on_left = d > 0;
   if (d > 0 && d < 4096) d = 4096;
   if (d < 0 && d > -4096) d = -4096;
 
@@ -227,31 +313,71 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
       pixel_step(t * (p2->u - p0->u) + (p0->u - p1->u) * 65536, d));
   const auto dv = static_cast<std::uint32_t>(
       pixel_step(t * (p2->v - p0->v) + (p0->v - p1->v) * 65536, d));
+  const std::uint64_t pixel_step_uv = pack16(du, dv);
 
   std::uint8_t* row = dst + row_stride * p0->y;
-  for (;;) {
-    const std::int32_t xr = right_x >> 16;
-    const std::int32_t count = xr - (left_x >> 16);
-    if (count > 0)
-      fill_span(row + xr, count, static_cast<std::uint32_t>(left_u >> 8),
-                static_cast<std::uint32_t>(left_v >> 8), du, dv, texture);
-    row += row_stride;
-
-    if (--left_rows == 0) {
-      if (--left_segment == 0) return;
-      if (setup_left_edge() == 0) return;  // flat bottom
-    } else {
-      left_x += left_x_step;
-      left_u += left_u_step;
-      left_v += left_v_step;
-    }
-    if (--right_rows == 0) {
-      if (--right_segment == 0) return;
-      if (setup_right_edge() == 0) return;
-    } else {
-      right_x += right_x_step;
-    }
-  }
+  const std::int32_t upper = p1->y - p0->y;
+  const std::int32_t lower = p2->y - p1->y;
+  if (middle_on_left)
+    fill_parts<Offset, true>(row, *p0, *p1, *p2, upper, lower, pixel_step_uv, texture);
+  else
+    fill_parts<Offset, false>(row, *p0, *p1, *p2, upper, lower, pixel_step_uv, texture);
 }
 
+void draw_portable(std::uint8_t* dst, const tex_vertex* vertices, const std::uint8_t* texture) {
+  walk<portable_offset>(dst, vertices, texture);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+void draw_pext(std::uint8_t* dst, const tex_vertex* vertices, const std::uint8_t* texture) {
+  walk<pext_offset>(dst, vertices, texture);
+}
+#endif
+
+using draw_function = void (*)(std::uint8_t*, const tex_vertex*, const std::uint8_t*);
+
+draw_function fastest_available() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("bmi2")) return draw_pext;
+#endif
+  return draw_portable;
+}
+
+void choose_and_draw(std::uint8_t* dst, const tex_vertex* vertices, const std::uint8_t* texture);
+
+// The walker for this processor, chosen on the first triangle: the pointer
+// starts at a constant, so it is right whenever the first call comes, also
+// from a static initialiser. Every thread that chooses chooses the same.
+std::atomic<draw_function> chosen{choose_and_draw};
+
+void choose_and_draw(std::uint8_t* dst, const tex_vertex* vertices, const std::uint8_t* texture) {
+  const draw_function walker = fastest_available();
+  chosen.store(walker, std::memory_order_relaxed);
+  walker(dst, vertices, texture);
+}
+
+}  // namespace
+
+void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
+                            const std::uint8_t* texture) {
+  chosen.load(std::memory_order_relaxed)(dst, vertices, texture);
+}
+
+namespace detail {
+
+void draw_textured_triangle_portable(std::uint8_t* dst, const tex_vertex* vertices,
+                                     const std::uint8_t* texture) {
+  draw_portable(dst, vertices, texture);
+}
+
+bool draws_with_pext() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return fastest_available() == draw_pext;
+#else
+  return false;
+#endif
+}
+
+}  // namespace detail
 }  // namespace draw

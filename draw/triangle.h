@@ -19,4 +19,16 @@ struct tex_vertex {
 void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
                             const std::uint8_t* texture);
 
+namespace detail {
+
+// The same pixels without the processor-specific instructions that
+// draw_textured_triangle uses where it can: for tests that hold the two to
+// each other.
+void draw_textured_triangle_portable(std::uint8_t* dst, const tex_vertex* vertices,
+                                     const std::uint8_t* texture);
+
+// Whether draw_textured_triangle takes the BMI2 path on this processor.
+bool draws_with_pext();
+
+}  // namespace detail
 }  // namespace draw
