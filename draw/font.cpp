@@ -18,12 +18,17 @@
 // 199; rows of a cell that fall outside them are left out rather than written
 // past the buffer.
 //
-// Cost: a glyph is drawn from 16 column masks of its ink, so only the inked
-// pixels of its visible columns are visited. The embedded sheet's masks are
-// built once, on its first use, for the W and G its header gives; any other
-// sheet (a test's fixture) is read afresh for each glyph drawn, so a sheet
-// that changes between calls is always drawn as it is. draw_string visits only
-// the characters whose cells reach the screen.
+// Cost: a glyph whose 16 columns all lie on the screen is drawn row by row,
+// one 16-byte load, mask and store per inked row inside the buffer (the
+// cell's empty rows above and below its ink are skipped, so a space draws
+// nothing): about 7 instructions a row on x86-64. A glyph cut at the left or
+// right edge, one or two a frame in the scroller, is drawn column by column
+// from bit masks of its ink, visiting only the inked pixels of its visible
+// columns. The embedded sheet's row and column masks are built once, on its
+// first use, for the W and G its header gives; any other sheet (a test's
+// fixture) is read afresh for each glyph drawn, so a sheet that changes
+// between calls is always drawn as it is. draw_string visits only the
+// characters whose cells reach the screen.
 #include "draw/font.h"
 
 #include <algorithm>
@@ -55,38 +60,67 @@ constexpr std::array<std::int16_t, 256> glyph_of = [] {
   return table;
 }();
 
-// A glyph cell's ink, one mask per column: bit j of column k is set where the
-// sheet's byte in column k, row j of the cell is not 0.
-using glyph_masks = std::array<std::uint16_t, cell>;
+// Sixteen bytes handled as one value, a glyph row's pixels: GCC's and
+// Clang's vector extension, which becomes SSE2 on x86-64 and byte-wise code
+// on a target without vector registers.
+using bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
-// The masks of glyph n, found in the sheet by its header's W and G. All clear
+// A glyph cell's ink, by row for cells drawn whole and by column for cells
+// cut at the screen's left or right edge. An ink byte is one of the sheet's
+// cell that is not 0.
+//   rows[j]     byte k is 0xFF where column k of row j is ink, else 0
+//   ramps[j]    byte k is j where column k of row j is ink, else 0: the
+//               gradient's step, added to the base colour in one go (kept in
+//               the table rather than formed in the drawing, where the
+//               compiler would broadcast each row's scalar anew)
+//   columns[k]  bit j is set where column k of row j is ink
+//   top, bottom the inked rows are top .. bottom - 1, both 0 for an empty cell
+using glyph_masks = std::array<std::uint16_t, cell>;
+struct glyph_ink {
+  bytes16 rows[cell];
+  bytes16 ramps[cell];
+  glyph_masks columns;
+  std::int32_t top, bottom;
+};
+
+// The ink of glyph n, found in the sheet by its header's W and G. None
 // (nothing to draw) when the sheet has no glyphs per row, or when the cell
 // would reach past the sheet's pixels: a header that promises more than the
 // sheet holds is never read past its end.
-glyph_masks read_glyph(std::span<const std::uint8_t> sheet, std::uint32_t n) {
-  glyph_masks masks{};
-  if (sheet.size() < header_bytes) return masks;
+glyph_ink read_glyph(std::span<const std::uint8_t> sheet, std::uint32_t n) {
+  glyph_ink ink{};
+  if (sheet.size() < header_bytes) return ink;
   const std::uint32_t width = assets::read_u32(sheet.data());
   const std::uint32_t per_row = assets::read_u32(sheet.data() + 8);
-  if (per_row == 0) return masks;
+  if (per_row == 0) return ink;
   const std::uint64_t origin =
       std::uint64_t{n / per_row} * cell * width + std::uint64_t{n % per_row} * cell;
-  if (origin + std::uint64_t{cell - 1} * width + (cell - 1) >= sheet.size() - header_bytes) return masks;
+  if (origin + std::uint64_t{cell - 1} * width + (cell - 1) >= sheet.size() - header_bytes) return ink;
   const std::uint8_t* glyph = sheet.data() + header_bytes + origin;
-  for (std::size_t k = 0; k < cell; ++k)
-    for (std::size_t j = 0; j < cell; ++j)
-      if (glyph[j * width + k] != 0) masks[k] = static_cast<std::uint16_t>(masks[k] | (1u << j));
-  return masks;
+  unsigned inked_rows = 0;
+  for (std::size_t j = 0; j < cell; ++j)
+    for (std::size_t k = 0; k < cell; ++k)
+      if (glyph[j * width + k] != 0) {
+        ink.rows[j][k] = 0xFF;
+        ink.ramps[j][k] = static_cast<std::uint8_t>(j);
+        ink.columns[k] = static_cast<std::uint16_t>(ink.columns[k] | (1u << j));
+        inked_rows |= 1u << j;
+      }
+  if (inked_rows != 0) {
+    ink.top = std::countr_zero(inked_rows);
+    ink.bottom = std::bit_width(inked_rows);
+  }
+  return ink;
 }
 
 struct ink_table {
   std::uint32_t width, per_row;  // the header's W and G the masks were read with
-  std::array<glyph_masks, glyph_slots> glyphs;
+  std::array<glyph_ink, glyph_slots> glyphs;
 };
 
-// The masks of the glyphs to draw from: the embedded sheet's, built once on
-// its first use, when `sheet` is that sheet and its header still gives the
-// layout they were read with; null for any other sheet.
+// The ink of the glyphs to draw from: the embedded sheet's, built once on its
+// first use, when `sheet` is that sheet and its header still gives the
+// layout it was read with; null for any other sheet.
 const ink_table* table_for(std::span<const std::uint8_t> sheet) {
   if (sheet.data() != assets::font_sheet || sheet.size() != assets::font_sheet_bytes) return nullptr;
   static const ink_table table = [] {
@@ -102,11 +136,56 @@ const ink_table* table_for(std::span<const std::uint8_t> sheet) {
   return &table;
 }
 
-// One glyph from its masks with the cell's top-left at (x, y), which lies
-// within -15 .. 319. Column-outer, and in each visible column only its inked
-// rows that fall inside the buffer.
-void draw_glyph(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std::int32_t y,
-                std::uint8_t colour) {
+// A glyph whose 16 columns all lie on the screen, with the cell's top-left at
+// (x, y), 0 <= x <= 304: row by row, each of its inked rows inside the buffer
+// in one 16-byte step. The ink bytes of the row take the row's shade and the
+// others keep what the buffer holds; nothing outside the cell is touched.
+void draw_rows(const glyph_ink& ink, std::uint8_t* dst, std::int32_t x, std::int32_t y,
+               std::uint8_t colour) {
+  const std::int64_t first = std::max<std::int64_t>(ink.top, -std::int64_t{y});
+  const std::int64_t end = std::min<std::int64_t>(ink.bottom, std::int64_t{rows} - y);
+  if (first >= end) return;
+
+  // Row first of the cell lies inside the buffer, and so does every row up
+  // to end - 1: the pointer to it is formed from its full offset.
+  std::uint8_t* const top = dst + ((y + first) * row_stride + x);
+  const bytes16* const mask = ink.rows + first;
+  const bytes16* const ramp = ink.ramps + first;
+  const bytes16 base = bytes16{} + colour;
+  const auto put = [&](int i) {
+    std::uint8_t* const pixels = top + i * row_stride;
+    bytes16 row;
+    std::memcpy(&row, pixels, sizeof row);
+    // (colour + j) mod 256 in the ink bytes, the sums wrapping past 255 to 0;
+    // the mask takes them there and keeps the buffer's bytes elsewhere.
+    row ^= (row ^ (base + ramp[i])) & mask[i];
+    std::memcpy(pixels, &row, sizeof row);
+  };
+  switch (end - first) {
+    case 16: put(15); [[fallthrough]];
+    case 15: put(14); [[fallthrough]];
+    case 14: put(13); [[fallthrough]];
+    case 13: put(12); [[fallthrough]];
+    case 12: put(11); [[fallthrough]];
+    case 11: put(10); [[fallthrough]];
+    case 10: put(9); [[fallthrough]];
+    case 9: put(8); [[fallthrough]];
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    default: put(0);
+  }
+}
+
+// A glyph cut at the screen's left or right edge, with the cell's top-left at
+// (x, y), which lies within -15 .. 319. Column-outer, and in each visible
+// column only its inked rows that fall inside the buffer.
+void draw_columns(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std::int32_t y,
+                  std::uint8_t colour) {
   // The glyph columns on the screen, and the glyph rows inside the buffer.
   const std::int32_t first_column = std::max(0, -x);
   const std::int32_t end_column = std::min(cell, row_stride - x);
@@ -153,6 +232,15 @@ void draw_glyph(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std
       }
     }
   }
+}
+
+// One glyph with the cell's top-left at (x, y), which lies within -15 .. 319.
+void draw_glyph(const glyph_ink& ink, std::uint8_t* dst, std::int32_t x, std::int32_t y,
+                std::uint8_t colour) {
+  if (x >= 0 && x <= row_stride - cell)
+    draw_rows(ink, dst, x, y, colour);
+  else
+    draw_columns(ink.columns, dst, x, y, colour);
 }
 
 // Whether a cell at x reaches the screen's columns.
