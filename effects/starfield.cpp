@@ -67,8 +67,10 @@ void draw_starfield(std::uint8_t* back_buffer, const std::int32_t* star_x,
       star_z[i] = far_depth;
       continue;
     }
+    // z > 0 here, so its quotient is taken unsigned: the same value, without
+    // the sign correction a signed division by a constant needs.
     draw::put_pixel(back_buffer, static_cast<std::uint16_t>(sx), static_cast<std::uint16_t>(sy),
-                    static_cast<std::uint8_t>(31 - z / 66));
+                    static_cast<std::uint8_t>(31 - static_cast<std::uint32_t>(z) / 66));
     star_z[i] = z - depth_step;
   }
 }
