@@ -19,16 +19,18 @@
 // past the buffer.
 //
 // Cost: a glyph whose 16 columns all lie on the screen is drawn row by row,
-// one 16-byte load, mask and store per inked row inside the buffer (the
-// cell's empty rows above and below its ink are skipped, so a space draws
-// nothing): about 7 instructions a row on x86-64. A glyph cut at the left or
-// right edge, one or two a frame in the scroller, is drawn column by column
-// from bit masks of its ink, visiting only the inked pixels of its visible
-// columns. The embedded sheet's row and column masks are built once, on its
-// first use, for the W and G its header gives; any other sheet (a test's
-// fixture) is read afresh for each glyph drawn, so a sheet that changes
-// between calls is always drawn as it is. draw_string visits only the
-// characters whose cells reach the screen.
+// one 16-byte load, blend and store per inked row inside the buffer, 6
+// instructions a row with GCC on x86-64; the empty rows above and below its
+// ink are skipped, so a space writes nothing. The 16 shades of the gradient
+// are formed once per call. A glyph cut at the left or right edge, one or two
+// a frame in the scroller, is drawn column by column from bit masks of its
+// ink, visiting only the inked pixels of its visible columns. The scroller
+// costs about 3,000 instructions a main-show frame, some 2.1 a pixel
+// written, of which the cut glyphs take a quarter. The embedded sheet's row
+// and column masks are built once, on its first use, for the W and G its
+// header gives; any other sheet (a test's fixture) is read afresh for each
+// glyph drawn, so a sheet that changes between calls is always drawn as it
+// is. draw_string visits only the characters whose cells reach the screen.
 #include "draw/font.h"
 
 #include <algorithm>
@@ -66,19 +68,14 @@ constexpr std::array<std::int16_t, 256> glyph_of = [] {
 using bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
 // A glyph cell's ink, by row for cells drawn whole and by column for cells
-// cut at the screen's left or right edge. An ink byte is one of the sheet's
-// cell that is not 0.
+// cut at the screen's left or right edge; an ink byte is a byte of the cell
+// in the sheet that is not 0.
 //   rows[j]     byte k is 0xFF where column k of row j is ink, else 0
-//   ramps[j]    byte k is j where column k of row j is ink, else 0: the
-//               gradient's step, added to the base colour in one go (kept in
-//               the table rather than formed in the drawing, where the
-//               compiler would broadcast each row's scalar anew)
 //   columns[k]  bit j is set where column k of row j is ink
 //   top, bottom the inked rows are top .. bottom - 1, both 0 for an empty cell
 using glyph_masks = std::array<std::uint16_t, cell>;
 struct glyph_ink {
   bytes16 rows[cell];
-  bytes16 ramps[cell];
   glyph_masks columns;
   std::int32_t top, bottom;
 };
@@ -102,7 +99,6 @@ glyph_ink read_glyph(std::span<const std::uint8_t> sheet, std::uint32_t n) {
     for (std::size_t k = 0; k < cell; ++k)
       if (glyph[j * width + k] != 0) {
         ink.rows[j][k] = 0xFF;
-        ink.ramps[j][k] = static_cast<std::uint8_t>(j);
         ink.columns[k] = static_cast<std::uint16_t>(ink.columns[k] | (1u << j));
         inked_rows |= 1u << j;
       }
@@ -136,29 +132,59 @@ const ink_table* table_for(std::span<const std::uint8_t> sheet) {
   return &table;
 }
 
-// A glyph whose 16 columns all lie on the screen, with the cell's top-left at
-// (x, y), 0 <= x <= 304: row by row, each of its inked rows inside the buffer
+// What the glyphs of one call share: the cell rows that fall inside the
+// buffer, first_row .. end_row - 1 (none when first_row == end_row), and the
+// gradient, (colour + j) mod 256 in every byte of shades[j], the sums
+// wrapping past 255 to 0. The shades are formed once here and loaded in the
+// drawing, where the compiler would otherwise broadcast each row's scalar
+// anew for every glyph.
+struct pen {
+  std::int32_t y;  // within -15 .. 199 whenever a row is kept
+  std::int32_t first_row, end_row;
+  std::uint8_t colour;
+  bytes16 shades[cell];
+};
+
+pen pen_for(std::int32_t y, std::uint8_t colour) {
+  pen p;
+  const auto first_row =
+      static_cast<std::int32_t>(y < 0 ? std::min(-std::int64_t{y}, std::int64_t{cell}) : 0);
+  const auto end_row =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{rows} - y, 0, cell));
+  const bool kept = first_row < end_row;
+  p.y = kept ? y : 0;
+  p.first_row = kept ? first_row : 0;
+  p.end_row = kept ? end_row : 0;
+  p.colour = colour;
+  bytes16 shade = bytes16{} + colour;
+  const bytes16 step = bytes16{} + std::uint8_t{1};
+  for (bytes16& s : p.shades) {
+    s = shade;
+    shade += step;
+  }
+  return p;
+}
+
+// A glyph whose 16 columns all lie on the screen, with the cell's left edge
+// at x, 0 <= x <= 304: row by row, each of its inked rows inside the buffer
 // in one 16-byte step. The ink bytes of the row take the row's shade and the
 // others keep what the buffer holds; nothing outside the cell is touched.
-void draw_rows(const glyph_ink& ink, std::uint8_t* dst, std::int32_t x, std::int32_t y,
-               std::uint8_t colour) {
-  const std::int64_t first = std::max<std::int64_t>(ink.top, -std::int64_t{y});
-  const std::int64_t end = std::min<std::int64_t>(ink.bottom, std::int64_t{rows} - y);
+void draw_rows(const glyph_ink& ink, const pen& p, std::uint8_t* dst, std::int32_t x) {
+  const std::int32_t first = std::max(ink.top, p.first_row);
+  const std::int32_t end = std::min(ink.bottom, p.end_row);
   if (first >= end) return;
 
   // Row first of the cell lies inside the buffer, and so does every row up
   // to end - 1: the pointer to it is formed from its full offset.
-  std::uint8_t* const top = dst + ((y + first) * row_stride + x);
+  std::uint8_t* const top = dst + ((p.y + first) * row_stride + x);
   const bytes16* const mask = ink.rows + first;
-  const bytes16* const ramp = ink.ramps + first;
-  const bytes16 base = bytes16{} + colour;
+  const bytes16* const shade = p.shades + first;
   const auto put = [&](int i) {
     std::uint8_t* const pixels = top + i * row_stride;
     bytes16 row;
     std::memcpy(&row, pixels, sizeof row);
-    // (colour + j) mod 256 in the ink bytes, the sums wrapping past 255 to 0;
-    // the mask takes them there and keeps the buffer's bytes elsewhere.
-    row ^= (row ^ (base + ramp[i])) & mask[i];
+    // The row's shade where the mask has ink, the buffer's bytes elsewhere.
+    row ^= (row ^ shade[i]) & mask[i];
     std::memcpy(pixels, &row, sizeof row);
   };
   switch (end - first) {
@@ -181,24 +207,19 @@ void draw_rows(const glyph_ink& ink, std::uint8_t* dst, std::int32_t x, std::int
   }
 }
 
-// A glyph cut at the screen's left or right edge, with the cell's top-left at
-// (x, y), which lies within -15 .. 319. Column-outer, and in each visible
+// A glyph cut at the screen's left or right edge, with the cell's left edge
+// at x, which lies within -15 .. 319. Column-outer, and in each visible
 // column only its inked rows that fall inside the buffer.
-void draw_columns(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, std::int32_t y,
-                  std::uint8_t colour) {
+void draw_columns(const glyph_masks& masks, const pen& p, std::uint8_t* dst, std::int32_t x) {
   // The glyph columns on the screen, and the glyph rows inside the buffer.
   const std::int32_t first_column = std::max(0, -x);
   const std::int32_t end_column = std::min(cell, row_stride - x);
-  const auto first_row =
-      static_cast<std::int32_t>(y < 0 ? std::min(-std::int64_t{y}, std::int64_t{cell}) : 0);
-  const auto end_row =
-      static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{rows} - y, 0, cell));
-  if (first_row >= end_row) return;
-  const std::uint32_t rows_kept = (1u << end_row) - (1u << first_row);
+  const std::uint32_t rows_kept = (1u << p.end_row) - (1u << p.first_row);
 
-  // y is within -15 .. 199 here, so the offsets fit; a kept row's pixel is
-  // inside the buffer, so the pointer to it is formed from its full offset.
-  const std::int32_t origin = y * row_stride + x;
+  // p.y is within -15 .. 199 when a row is kept, so the offsets fit; a kept
+  // row's pixel is inside the buffer, so the pointer to it is formed from its
+  // full offset.
+  const std::int32_t origin = p.y * row_stride + x;
   for (std::int32_t k = first_column; k < end_column; ++k) {
     // The column's inked rows, run by run of adjacent rows: a stroke's
     // pixels are written straight down with no test between them.
@@ -208,7 +229,7 @@ void draw_columns(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, s
       ink &= ink + (1u << top);                             // clears the run
       std::uint8_t* const pixel = dst + (origin + top * row_stride + k);
       // (colour + row) mod 256: the sums wrap past 255 to 0.
-      const auto shade = static_cast<std::uint8_t>(colour + top);
+      const auto shade = static_cast<std::uint8_t>(p.colour + top);
       const auto put = [&](int j) {
         pixel[j * row_stride] = static_cast<std::uint8_t>(shade + j);
       };
@@ -234,13 +255,12 @@ void draw_columns(const glyph_masks& masks, std::uint8_t* dst, std::int32_t x, s
   }
 }
 
-// One glyph with the cell's top-left at (x, y), which lies within -15 .. 319.
-void draw_glyph(const glyph_ink& ink, std::uint8_t* dst, std::int32_t x, std::int32_t y,
-                std::uint8_t colour) {
+// One glyph with the cell's left edge at x, which lies within -15 .. 319.
+void draw_glyph(const glyph_ink& ink, const pen& p, std::uint8_t* dst, std::int32_t x) {
   if (x >= 0 && x <= row_stride - cell)
-    draw_rows(ink, dst, x, y, colour);
+    draw_rows(ink, p, dst, x);
   else
-    draw_columns(ink.columns, dst, x, y, colour);
+    draw_columns(ink.columns, p, dst, x);
 }
 
 // Whether a cell at x reaches the screen's columns.
@@ -251,12 +271,13 @@ constexpr bool on_screen(std::int64_t x) { return x > -cell && x < row_stride; }
 void draw_char_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, std::uint8_t ch,
                     std::int32_t x, std::int32_t y, std::uint8_t colour) {
   const std::int16_t n = glyph_of[ch];
-  if (n == no_glyph || !on_screen(x)) return;
+  const pen p = pen_for(y, colour);
+  if (n == no_glyph || !on_screen(x) || p.first_row == p.end_row) return;
   const auto glyph = static_cast<std::size_t>(n);
   if (const ink_table* table = table_for(sheet))
-    draw_glyph(table->glyphs[glyph], dst, x, y, colour);
+    draw_glyph(table->glyphs[glyph], p, dst, x);
   else
-    draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), dst, x, y, colour);
+    draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), p, dst, x);
 }
 
 void draw_char(std::uint8_t* dst, std::uint8_t ch, std::int32_t x, std::int32_t y,
@@ -272,6 +293,8 @@ void draw_string_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, co
   // them.
   const std::size_t hidden = x < 0 ? static_cast<std::size_t>(-std::int64_t{x} / cell) : 0;
   if (hidden > 0 && strnlen(text, hidden) < hidden) return;
+  const pen p = pen_for(y, colour);
+  if (p.first_row == p.end_row) return;  // every cell lies above or below the buffer
   const ink_table* table = table_for(sheet);
   for (std::size_t i = hidden; text[i] != '\0'; ++i) {
     const std::int64_t cell_x = std::int64_t{x} + std::int64_t{cell} * static_cast<std::int64_t>(i);
@@ -281,9 +304,9 @@ void draw_string_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, co
     const auto glyph = static_cast<std::size_t>(n);
     const auto at = static_cast<std::int32_t>(cell_x);
     if (table)
-      draw_glyph(table->glyphs[glyph], dst, at, y, colour);
+      draw_glyph(table->glyphs[glyph], p, dst, at);
     else
-      draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), dst, at, y, colour);
+      draw_glyph(read_glyph(sheet, static_cast<std::uint32_t>(glyph)), p, dst, at);
   }
 }
 
