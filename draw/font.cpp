@@ -165,6 +165,30 @@ pen pen_for(std::int32_t y, std::uint8_t colour) {
   return p;
 }
 
+// put(n - 1), put(n - 2) .. put(0) for n in 1 .. 16 (put(0) alone for less),
+// unrolled: a glyph's rows or a stroke's pixels with no loop test between.
+template <class Put>
+[[gnu::always_inline]] inline void unrolled(std::int32_t n, const Put& put) {
+  switch (n) {
+    case 16: put(15); [[fallthrough]];
+    case 15: put(14); [[fallthrough]];
+    case 14: put(13); [[fallthrough]];
+    case 13: put(12); [[fallthrough]];
+    case 12: put(11); [[fallthrough]];
+    case 11: put(10); [[fallthrough]];
+    case 10: put(9); [[fallthrough]];
+    case 9: put(8); [[fallthrough]];
+    case 8: put(7); [[fallthrough]];
+    case 7: put(6); [[fallthrough]];
+    case 6: put(5); [[fallthrough]];
+    case 5: put(4); [[fallthrough]];
+    case 4: put(3); [[fallthrough]];
+    case 3: put(2); [[fallthrough]];
+    case 2: put(1); [[fallthrough]];
+    default: put(0);
+  }
+}
+
 // A glyph whose 16 columns all lie on the screen, with the cell's left edge
 // at x, 0 <= x <= 304: row by row, each of its inked rows inside the buffer
 // in one 16-byte step. The ink bytes of the row take the row's shade and the
@@ -187,24 +211,7 @@ void draw_rows(const glyph_ink& ink, const pen& p, std::uint8_t* dst, std::int32
     row ^= (row ^ shade[i]) & mask[i];
     std::memcpy(pixels, &row, sizeof row);
   };
-  switch (end - first) {
-    case 16: put(15); [[fallthrough]];
-    case 15: put(14); [[fallthrough]];
-    case 14: put(13); [[fallthrough]];
-    case 13: put(12); [[fallthrough]];
-    case 12: put(11); [[fallthrough]];
-    case 11: put(10); [[fallthrough]];
-    case 10: put(9); [[fallthrough]];
-    case 9: put(8); [[fallthrough]];
-    case 8: put(7); [[fallthrough]];
-    case 7: put(6); [[fallthrough]];
-    case 6: put(5); [[fallthrough]];
-    case 5: put(4); [[fallthrough]];
-    case 4: put(3); [[fallthrough]];
-    case 3: put(2); [[fallthrough]];
-    case 2: put(1); [[fallthrough]];
-    default: put(0);
-  }
+  unrolled(end - first, put);
 }
 
 // A glyph cut at the screen's left or right edge, with the cell's left edge
@@ -233,24 +240,7 @@ void draw_columns(const glyph_masks& masks, const pen& p, std::uint8_t* dst, std
       const auto put = [&](int j) {
         pixel[j * row_stride] = static_cast<std::uint8_t>(shade + j);
       };
-      switch (run) {
-        case 16: put(15); [[fallthrough]];
-        case 15: put(14); [[fallthrough]];
-        case 14: put(13); [[fallthrough]];
-        case 13: put(12); [[fallthrough]];
-        case 12: put(11); [[fallthrough]];
-        case 11: put(10); [[fallthrough]];
-        case 10: put(9); [[fallthrough]];
-        case 9: put(8); [[fallthrough]];
-        case 8: put(7); [[fallthrough]];
-        case 7: put(6); [[fallthrough]];
-        case 6: put(5); [[fallthrough]];
-        case 5: put(4); [[fallthrough]];
-        case 4: put(3); [[fallthrough]];
-        case 3: put(2); [[fallthrough]];
-        case 2: put(1); [[fallthrough]];
-        default: put(0);
-      }
+      unrolled(run, put);
     }
   }
 }

@@ -246,6 +246,21 @@ template <class Offset>
   left.uv = uv;
 }
 
+// One part of the triangle: the short side's segment from a to b, rows high
+// (none for a flat top or bottom), and its rows.
+template <class Offset, bool middle_on_left>
+[[gnu::always_inline]] inline void fill_part(std::uint8_t*& row, left_side& left, right_side& right,
+                                             const tex_vertex& a, const tex_vertex& b,
+                                             std::int32_t rows, std::uint64_t pixel_step_uv,
+                                             const std::uint8_t* texture) {
+  if (rows == 0) return;
+  if (middle_on_left)
+    setup_left_edge(left, a, b, rows);
+  else
+    setup_right_edge(right, a, b, rows);
+  fill_rows<Offset>(row, rows, left, right, pixel_step_uv, texture);
+}
+
 // The triangle's two parts: from the top vertex's row to the middle one's
 // (upper rows, none for a flat top) and from there to the bottom (lower rows,
 // none for a flat bottom). The long side P0-P2 runs through both; the short
@@ -263,20 +278,8 @@ template <class Offset, bool middle_on_left>
     setup_right_edge(right, p0, p2, upper + lower);
   else
     setup_left_edge(left, p0, p2, upper + lower);
-  if (upper > 0) {
-    if (middle_on_left)
-      setup_left_edge(left, p0, p1, upper);
-    else
-      setup_right_edge(right, p0, p1, upper);
-    fill_rows<Offset>(row, upper, left, right, pixel_step_uv, texture);
-  }
-  if (lower > 0) {
-    if (middle_on_left)
-      setup_left_edge(left, p1, p2, lower);
-    else
-      setup_right_edge(right, p1, p2, lower);
-    fill_rows<Offset>(row, lower, left, right, pixel_step_uv, texture);
-  }
+  fill_part<Offset, middle_on_left>(row, left, right, p0, p1, upper, pixel_step_uv, texture);
+  fill_part<Offset, middle_on_left>(row, left, right, p1, p2, lower, pixel_step_uv, texture);
 }
 
 template <class Offset>
