@@ -56,14 +56,21 @@ buffer background() {
   return b;
 }
 
-// What glyph n at (x, y) in base colour c must leave in b.
-void expect_glyph(buffer& b, int n, std::int64_t x, std::int64_t y, int c) {
-  for (int k = 0; k < 16; ++k)
-    for (int j = 0; j < 16; ++j) {
+// What a cell whose ink(k, j) says where it is inked, at (x, y) in base
+// colour c, must leave in b: the inked pixels on the buffer take c + j.
+template <class Ink>
+void expect_cell(buffer& b, std::int64_t x, std::int64_t y, int c, const Ink& ink) {
+  for (int j = 0; j < 16; ++j)
+    for (int k = 0; k < 16; ++k) {
       const std::int64_t sx = x + k, sy = y + j;
-      if (sx >= 0 && sx < width && sy >= 0 && sy < height && fixture_ink(n, k, j))
+      if (sx >= 0 && sx < width && sy >= 0 && sy < height && ink(k, j))
         b[sy * width + sx] = static_cast<std::uint8_t>((c + j) % 256);
     }
+}
+
+// What glyph n of the fixture at (x, y) in base colour c must leave in b.
+void expect_glyph(buffer& b, int n, std::int64_t x, std::int64_t y, int c) {
+  expect_cell(b, x, y, c, [n](int k, int j) { return fixture_ink(n, k, j); });
 }
 
 buffer draw_char(std::uint8_t ch, std::int32_t x, std::int32_t y, std::uint8_t colour) {
@@ -245,12 +252,7 @@ bool sheet_ink(char ch, int k, int j) {
 
 // What ch from the embedded sheet at (x, y) in base colour c must leave in b.
 void expect_sheet_glyph(buffer& b, char ch, std::int64_t x, std::int64_t y, int c) {
-  for (int j = 0; j < 16; ++j)
-    for (int k = 0; k < 16; ++k) {
-      const std::int64_t sx = x + k, sy = y + j;
-      if (sx >= 0 && sx < width && sy >= 0 && sy < height && sheet_ink(ch, k, j))
-        b[sy * width + sx] = static_cast<std::uint8_t>((c + j) % 256);
-    }
+  expect_cell(b, x, y, c, [ch](int k, int j) { return sheet_ink(ch, k, j); });
 }
 
 TEST(DrawString, EmbeddedSheetMatchesItsPixelsReadOneByOne) {
