@@ -374,13 +374,5 @@ void draw_textured_triangle_portable(std::uint8_t* dst, const tex_vertex* vertic
   draw_portable(dst, vertices, texture);
 }
 
-bool draws_with_pext() {
-#if defined(__x86_64__) && defined(__GNUC__)
-  return fastest_available() == draw_pext;
-#else
-  return false;
-#endif
-}
-
 }  // namespace detail
 }  // namespace draw

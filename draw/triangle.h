@@ -27,8 +27,5 @@ namespace detail {
 void draw_textured_triangle_portable(std::uint8_t* dst, const tex_vertex* vertices,
                                      const std::uint8_t* texture);
 
-// Whether draw_textured_triangle takes the BMI2 path on this processor.
-bool draws_with_pext();
-
 }  // namespace detail
 }  // namespace draw

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "display/vga.h"
 #include "host/headless/headless.h"
 #include "show/program.h"
 
@@ -80,8 +81,6 @@ std::string hex(std::uint64_t v) {
   return text;
 }
 
-std::uint8_t widen(std::uint8_t c) { return static_cast<std::uint8_t>((c << 2) | (c >> 4)); }
-
 // Writes a 320 x 200 picture: indexed (one palette entry per pixel) when
 // palette is given with 256 RGB entries, otherwise RGB rows.
 bool write_png(const std::filesystem::path& path, const std::uint8_t* pixels,
@@ -116,7 +115,7 @@ bool write_png(const std::filesystem::path& path, const std::uint8_t* pixels,
 
 void write_reference(const std::filesystem::path& path, const frame_t& frame) {
   std::array<std::uint8_t, dac_bytes> palette{};
-  for (std::size_t i = 0; i < dac_bytes; ++i) palette[i] = widen(frame[index_bytes + i]);
+  for (std::size_t i = 0; i < dac_bytes; ++i) palette[i] = display::widen_dac(frame[index_bytes + i]);
   ASSERT_TRUE(write_png(path, frame.data(), palette.data())) << path;
 }
 
@@ -157,7 +156,7 @@ frame_t read_reference(const std::filesystem::path& path) {
 std::vector<std::uint8_t> to_rgb(const frame_t& frame) {
   std::vector<std::uint8_t> rgb(index_bytes * 3);
   for (std::size_t i = 0; i < index_bytes; ++i)
-    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = widen(frame[index_bytes + 3 * frame[i] + k]);
+    for (int k = 0; k < 3; ++k) rgb[3 * i + k] = display::widen_dac(frame[index_bytes + 3 * frame[i] + k]);
   return rgb;
 }
 
