@@ -161,6 +161,22 @@ bool read_score(const std::string& text, song& out, std::string* error) {
   std::string line;
   int number = 0;
 
+  // The next non-empty line of a block, as words in r: false at the block's
+  // "end" line (closed set) or when the text ends first (closed left false).
+  const auto next_in_block = [&](std::vector<std::string>& r, bool& closed) {
+    while (std::getline(in, line)) {
+      number += 1;
+      r = words_of(line);
+      if (r.empty()) continue;
+      if (r[0] == "end" && r.size() == 1) {
+        closed = true;
+        return false;
+      }
+      return true;
+    }
+    return false;
+  };
+
   while (std::getline(in, line)) {
     number += 1;
     const auto w = words_of(line);
@@ -183,14 +199,8 @@ bool read_score(const std::string& text, song& out, std::string* error) {
       if (tracks.count(w[1]) != 0) return fail(error, number, "track '" + w[1] + "' defined twice");
       track t;
       bool closed = false;
-      while (std::getline(in, line)) {
-        number += 1;
-        const auto r = words_of(line);
-        if (r.empty()) continue;
-        if (r[0] == "end" && r.size() == 1) {
-          closed = true;
-          break;
-        }
+      std::vector<std::string> r;
+      while (next_in_block(r, closed)) {
         cell c;
         std::string why;
         if (static_cast<int>(t.rows.size()) == rows_per_pattern) return fail(error, number, "track longer than 64 rows");
@@ -205,14 +215,8 @@ bool read_score(const std::string& text, song& out, std::string* error) {
       if (pattern_index.count(w[1]) != 0) return fail(error, number, "pattern '" + w[1] + "' defined twice");
       pattern p{};
       bool closed = false;
-      while (std::getline(in, line)) {
-        number += 1;
-        const auto r = words_of(line);
-        if (r.empty()) continue;
-        if (r[0] == "end" && r.size() == 1) {
-          closed = true;
-          break;
-        }
+      std::vector<std::string> r;
+      while (next_in_block(r, closed)) {
         if (r[0].size() != 3 || r[0][0] != 'c' || r[0][1] != 'h' || r[0][2] < '1' || r[0][2] > '4' || r.size() < 2)
           return fail(error, number, "expected chN TRACK ...");
         const int ch = r[0][2] - '1';

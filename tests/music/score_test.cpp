@@ -65,6 +65,14 @@ TEST(Score, RefusesWhatItCannotWriteFaithfully) {
       {score("  00 C-2 07\n  01 ---\n  02 ---\n  03 ---\n"), "undefined sample"},
       {score("  00 ---\n  01 ---\n  02 ---\n"), "must have 1, 2, 4"},
       {"sample 1 kazoo\n", "unknown instrument"},
+      {"track t\n  00 ---\n", "track 't' has no end"},
+      {"track t\n  00 ---\nend\npattern p\n  ch1 t\n", "pattern 'p' has no end"},
+      {[] {
+         std::string t = "track t\n";
+         for (int i = 0; i <= 64; ++i) t += "  " + std::string(i < 10 ? "0" : "") + std::to_string(i) + " ---\n";
+         return t + "end\n";
+       }(),
+       "track longer than 64 rows"},
   };
   for (const row& r : rows) {
     music::song s;
