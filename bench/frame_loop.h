@@ -34,7 +34,7 @@ inline bool start_show(show_state& s) {
   if (!show::prepare_timeline(s.tl)) return false;
   effects::build_flag();
   effects::place_stars(s.star_x.data(), s.star_y.data(), s.star_z.data());
-  display::set_video_mode(0x13);
+  display::set_video_mode(display::graphics_mode);
   show::open_timeline(s.tl);
   show::open_main_show(s.tl);
   return true;

@@ -7,7 +7,7 @@
 namespace display {
 namespace {
 
-std::uint8_t current_mode = 0x03;
+std::uint8_t current_mode = text_mode;
 std::uint8_t frame[frame_bytes];
 std::uint8_t palette[256 * 3];
 
@@ -15,7 +15,7 @@ std::uint8_t palette[256 * 3];
 
 void set_video_mode(std::uint8_t mode) {
   current_mode = mode;
-  if (mode == 0x13) {
+  if (mode == graphics_mode) {
     std::memset(frame, 0, sizeof frame);
     host::show_picture();
   } else {
@@ -35,7 +35,7 @@ void wait_vertical_retrace() { host::wait_retrace(); }
 
 void present(const std::uint8_t* back_buffer) {
   std::memcpy(frame, back_buffer, sizeof frame);
-  host::show_frame(frame, palette);
+  host::present_frame(frame, palette);
 }
 
 std::uint8_t video_mode() { return current_mode; }

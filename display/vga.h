@@ -20,6 +20,10 @@
 
 namespace display {
 
+// The two video modes of the show, as the BIOS numbers them.
+inline constexpr std::uint8_t graphics_mode = 0x13;  // 320 x 200, 256 colours
+inline constexpr std::uint8_t text_mode = 0x03;      // 80 x 25 text
+
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 inline constexpr int frame_bytes = screen_width * screen_height;  // 64000

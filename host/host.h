@@ -17,9 +17,13 @@ void hide_picture();
 void wait_retrace();
 // A frame was presented: frame is the 64000-byte frame buffer, dac the 256
 // entries of red, green, blue (each 0..63) in force for this present.
-void show_frame(const std::uint8_t* frame, const std::uint8_t* dac);
+void present_frame(const std::uint8_t* frame, const std::uint8_t* dac);
 // Is a keystroke waiting? Never consumes it.
 bool key_waiting();
+// Has the user asked the program to end in another way than a key (a window's
+// close button, a signal)? The show then ends at the end of the current frame,
+// title included, through its normal shut-down.
+bool close_requested();
 // Register this host's MikMod sound outputs, in the order of the automatic
 // choice, the library's silent output last.
 void register_sound_outputs();

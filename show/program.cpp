@@ -2,9 +2,10 @@
 //
 //   start-up      buffers, music library and module, the timeline's palettes and
 //                 logo, the effects' tables, then mode 13h and the first palettes;
-//   title         exactly 401 frames, no keyboard test;
+//   title         exactly 401 frames, no keyboard test (a close request ends
+//                 it at the end of a frame);
 //   between       palette A, music playback starts, show_frame = 0;
-//   main show     until a keystroke is waiting: palette step, stars, flag,
+//   main show     until a keystroke or a close request: palette step, stars, flag,
 //                 scroller, counters, retrace + present, clear, music update;
 //   shut-down     music stopped, freed, closed; text mode; the farewell line.
 //
@@ -53,7 +54,7 @@ void run_main_show_frame(main_show& m) {
   std::memset(m.back_buffer, 0, display::frame_bytes);
 }
 
-int run_show() {
+int run_show(const char* module_path) {
   // Start-up. The back buffer first, then the three star arrays.
   auto* back_buffer = static_cast<std::uint8_t*>(allocate_start_up_block(display::frame_bytes, "back buffer"));
   if (back_buffer == nullptr) return 1;
@@ -82,7 +83,7 @@ int run_show() {
     return 1;
   }
 
-  MODULE* module = Player_Load("zozoro.mod", 64, 0);
+  MODULE* module = Player_Load(module_path, 64, 0);
   if (module == nullptr) {
     std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
     MikMod_Exit();
@@ -103,11 +104,14 @@ int run_show() {
   effects::build_flag();
   effects::place_stars(star_x, star_y, star_z);
 
-  display::set_video_mode(0x13);
+  display::set_video_mode(display::graphics_mode);
   open_timeline(tl);
 
-  // Title: always the full 401 frames.
-  while (title_frame < title_frames) {
+  // Title: always the full 401 frames. A key pressed now waits for the main
+  // loop's test; a close request (the window's button, a signal) ends the show
+  // at the end of the frame in which it came.
+  bool closed = false;
+  while (title_frame < title_frames && !closed) {
     title_palette_step(tl, title_frame);
     effects::draw_title_caption(back_buffer);
     draw_logo(back_buffer, tl);
@@ -115,23 +119,27 @@ int run_show() {
     display::present(back_buffer);
     title_frame += 1;
     std::memset(back_buffer, 0, display::frame_bytes);
+    closed = host::close_requested();
   }
 
-  open_main_show(tl);
-  Player_Start(module);
-  main_show frame{back_buffer, star_x, star_y, star_z, &tl, 0, flash_frame, wave_phase};
+  if (!closed) {
+    open_main_show(tl);
+    Player_Start(module);
+    main_show frame{back_buffer, star_x, star_y, star_z, &tl, 0, flash_frame, wave_phase};
 
-  // Main show: a waiting keystroke ends it at the start of a frame.
-  while (!host::key_waiting()) {
-    run_main_show_frame(frame);
-    MikMod_Update();
+    // Main show: a waiting keystroke or a close request ends it at the start
+    // of a frame.
+    while (!host::key_waiting() && !host::close_requested()) {
+      run_main_show_frame(frame);
+      MikMod_Update();
+    }
   }
 
   // Shut-down. The keystroke is left where it is.
   Player_Stop();
   Player_Free(module);
   MikMod_Exit();
-  display::set_video_mode(0x03);
+  display::set_video_mode(display::text_mode);
   std::printf("Trilldax, trilldax, trilldax! Oi, oi, oi!\n");
   std::fflush(stdout);
   return 0;

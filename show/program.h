@@ -29,8 +29,13 @@ struct main_show {
 // frame benchmarks run exactly this.
 void run_main_show_frame(main_show& m);
 
+// The show's music, read by this name from the current folder unless the
+// executable names another place.
+inline constexpr const char* module_file = "zozoro.mod";
+
 // Runs the whole show once and returns the exit status: 0 after a normal end,
 // 1 when the music cannot be started or a start-up allocation fails.
-int run_show();
+// module_path is the file the music is loaded from.
+int run_show(const char* module_path = module_file);
 
 }  // namespace show

@@ -15,7 +15,7 @@ struct output_state {
   std::uint64_t written = 0;
 };
 
-output_state& the() {
+output_state& capture_output() {
   static output_state s;
   return s;
 }
@@ -25,14 +25,14 @@ constexpr std::size_t chunk_frames = 4096;
 std::array<std::int16_t, chunk_frames * channels> chunk;
 
 void hand_out(std::size_t count) {
-  auto& s = the();
+  auto& s = capture_output();
   if (s.sink) s.sink(chunk.data(), count);
   s.written += count;
 }
 
 // Silence up to target sample frames in all.
 void fill_silence(std::uint64_t target) {
-  auto& s = the();
+  auto& s = capture_output();
   bool cleared = false;
   while (s.written < target) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(target - s.written, chunk_frames));
@@ -44,7 +44,7 @@ void fill_silence(std::uint64_t target) {
 
 // Mixed sound up to target sample frames in all.
 void mix_to(std::uint64_t target) {
-  auto& s = the();
+  auto& s = capture_output();
   while (s.written < target) {
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(target - s.written, chunk_frames));
     VC_WriteBytes(reinterpret_cast<SBYTE*>(chunk.data()), static_cast<ULONG>(count * frame_bytes));
@@ -81,8 +81,8 @@ void update() { mix_to(sound_frames_for(headless::presents())); }
 
 }  // namespace
 
-void reset_capture_sound(sound_sink sink) { the() = output_state{std::move(sink), 0}; }
-std::uint64_t sound_frames_written() { return the().written; }
+void reset_capture_sound(sound_sink sink) { capture_output() = output_state{std::move(sink), 0}; }
+std::uint64_t sound_frames_written() { return capture_output().written; }
 void finish_capture_sound(std::uint64_t presents) { fill_silence(sound_frames_for(presents)); }
 
 MDRIVER driver = host::sound::software_output("Trilldax capture", "capture", is_present, init, exit_output,

@@ -60,6 +60,7 @@ void on_signal(int) { signal_seen = 1; }
 struct host_state {
   SDL_Window* window = nullptr;
   bool key = false;
+  bool close = false;  // the close button or a signal
   std::int64_t t0 = 0;
 
   // The surface the tables were made for; a resize replaces it.
@@ -78,7 +79,7 @@ struct host_state {
   std::vector<std::int64_t> present_log;
 };
 
-host_state& the() {
+host_state& window_state() {
   static host_state s;
   return s;
 }
@@ -154,7 +155,7 @@ bool byte_channels(const SDL_PixelFormat* format) {
 // only the picture's rectangle, unless the surface is new (or everything is
 // asked for), when the black bars go too.
 void draw(bool everything) {
-  host_state& s = the();
+  host_state& s = window_state();
   if (s.window == nullptr) return;
   SDL_Surface* surface = SDL_GetWindowSurface(s.window);
   if (surface == nullptr) return;  // minimised or being resized: the next present draws
@@ -192,13 +193,13 @@ void draw(bool everything) {
 }
 
 void pump() {
-  host_state& s = the();
+  host_state& s = window_state();
   SDL_Event event;
   bool redraw = false;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
-        s.key = true;
+        s.close = true;
         break;
       case SDL_KEYDOWN:
         if (counts_as_keystroke(event.key.keysym)) s.key = true;
@@ -206,7 +207,7 @@ void pump() {
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            s.key = true;
+            s.close = true;
             break;
           case SDL_WINDOWEVENT_EXPOSED:
           case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -220,12 +221,12 @@ void pump() {
         break;
     }
   }
-  if (signal_seen != 0) s.key = true;
+  if (signal_seen != 0) s.close = true;
   if (redraw) draw(true);
 }
 
 void write_present_log() {
-  host_state& s = the();
+  host_state& s = window_state();
   if (s.log_path.empty()) return;
   std::FILE* out = std::fopen(s.log_path.c_str(), "w");
   if (out == nullptr) {
@@ -287,7 +288,7 @@ bool start() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  host_state& s = the();
+  host_state& s = window_state();
   if (const char* path = std::getenv("TRILLDAX_PRESENT_LOG"); path != nullptr && path[0] != '\0') {
     s.log_path = path;
     s.present_log.reserve(1 << 16);
@@ -297,7 +298,7 @@ bool start() {
 }
 
 void stop() {
-  host_state& s = the();
+  host_state& s = window_state();
   if (s.window != nullptr) host::hide_picture();
   SDL_Quit();
   write_present_log();
@@ -307,10 +308,10 @@ void stop() {
 
 namespace host {
 
-using window_host::the;
+using window_host::window_state;
 
 void show_picture() {
-  auto& s = the();
+  auto& s = window_state();
   // The start-up lines are on the console before the window covers it.
   std::fflush(stdout);
   if (s.window == nullptr) {
@@ -331,7 +332,7 @@ void show_picture() {
 }
 
 void hide_picture() {
-  auto& s = the();
+  auto& s = window_state();
   if (s.window == nullptr) return;
   if (s.staging != nullptr) SDL_FreeSurface(s.staging);
   s.staging = nullptr;
@@ -343,7 +344,7 @@ void hide_picture() {
 }
 
 void wait_retrace() {
-  const auto& s = the();
+  const auto& s = window_state();
   const std::int64_t deadline = window_host::retrace_deadline(window_host::now_ns() - s.t0);
   if (deadline < 0) return;
   const std::int64_t until = s.t0 + deadline;
@@ -355,8 +356,8 @@ void wait_retrace() {
   }
 }
 
-void show_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
-  auto& s = the();
+void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
+  auto& s = window_state();
   if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
   window_host::pump();
   s.frame = frame;
@@ -367,7 +368,12 @@ void show_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
 
 bool key_waiting() {
   window_host::pump();
-  return the().key;
+  return window_state().key;
+}
+
+bool close_requested() {
+  window_host::pump();
+  return window_state().close;
 }
 
 }  // namespace host

@@ -90,11 +90,11 @@ TEST_F(Device, ModeThirteenClearsTheFrameBufferAndTextModeHidesThePicture) {
   std::vector<std::uint8_t> back(display::frame_bytes, 0xaa);
   display::present(back.data());
   headless::enable_event_log(true);
-  display::set_video_mode(0x13);
-  EXPECT_EQ(display::video_mode(), 0x13);
+  display::set_video_mode(display::graphics_mode);
+  EXPECT_EQ(display::video_mode(), display::graphics_mode);
   for (int i = 0; i < display::frame_bytes; ++i) ASSERT_EQ(display::frame_buffer()[i], 0) << i;
-  display::set_video_mode(0x03);
-  EXPECT_EQ(display::video_mode(), 0x03);
+  display::set_video_mode(display::text_mode);
+  EXPECT_EQ(display::video_mode(), display::text_mode);
   EXPECT_EQ(headless::events(), (std::vector<std::string>{"mode 13", "mode 03"}));
 }
 

@@ -76,7 +76,7 @@ TEST(Frame, NothingOfTheTitleSurvivesIntoTheMainShow) {
   EXPECT_EQ(show::run_show(), 0);
   EXPECT_EQ(frames, 403u);
   EXPECT_EQ(caption_pixels_in_main, 0);
-  EXPECT_EQ(display::video_mode(), 0x03);
+  EXPECT_EQ(display::video_mode(), display::text_mode);
 }
 
 }  // namespace
