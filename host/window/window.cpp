@@ -50,14 +50,13 @@
 namespace window_host {
 namespace {
 
-constexpr int default_width = 960;
-constexpr int default_height = 720;
 
 volatile std::sig_atomic_t signal_seen = 0;
 
 void on_signal(int) { signal_seen = 1; }
 
 struct host_state {
+  window_options options;
   SDL_Window* window = nullptr;
   bool key = false;
   bool close = false;  // the close button or a signal
@@ -261,7 +260,7 @@ bool init_video_quietly() {
 
 }  // namespace
 
-bool start() {
+bool start(const window_options& options) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!init_video_quietly()) {
     std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
@@ -289,6 +288,7 @@ bool start() {
   sigaction(SIGTERM, &action, nullptr);
 
   host_state& s = window_state();
+  s.options = options;
   if (const char* path = std::getenv("TRILLDAX_PRESENT_LOG"); path != nullptr && path[0] != '\0') {
     s.log_path = path;
     s.present_log.reserve(1 << 16);
@@ -316,7 +316,7 @@ void show_picture() {
   std::fflush(stdout);
   if (s.window == nullptr) {
     s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                window_host::default_width, window_host::default_height,
+                                s.options.width, s.options.height,
                                 SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());

@@ -1,6 +1,6 @@
 // Start-up and shut-down of the window host, around the show (show/main.cpp):
 //
-//   start()   before anything else: SDL's video on a real display, the
+//   start(o)  before anything else: SDL's video on a real display, the
 //             handlers for SIGINT and SIGTERM. false: it printed one line on
 //             stderr saying what failed, and the program should end non-zero.
 //   stop()    after the show: SDL shut down, the present log written.
@@ -14,7 +14,14 @@
 
 namespace window_host {
 
-bool start();
+// How the window first appears. Nothing here changes what the show draws or plays.
+struct window_options {
+  bool fullscreen = false;  // start fullscreen (Alt+Return and F11 switch)
+  int width = 960;          // the window's first size, in screen pixels
+  int height = 720;
+};
+
+bool start(const window_options& options = {});
 void stop();
 
 }  // namespace window_host
