@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
@@ -17,7 +17,7 @@ case "${1:-}" in
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
-      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp afl++
+      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp
     ) ;;
 esac
 
