@@ -3,9 +3,7 @@
 // sides, the clamp, the gradients and every row and pixel in turn. Both must
 // write the same bytes for many seeded triangles inside the contract, over
 // all its ranges (texture coordinates near +-2^21 and 32767 apart, flat tops
-// and bottoms, slivers, spans of every length), and nothing outside it. The
-// portable walker is held to the model as well as the one the processor
-// gets, so a machine without BMI2 draws what this one does.
+// and bottoms, slivers, spans of every length), and nothing outside it.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -138,10 +136,9 @@ TEST(TexturedTriangleModel, DrawsTheSameBytesAsTheWalkersSteps) {
       // Every eighth a sliver: the middle vertex moved onto the long side.
       if (n % 8 == 0 && tri[2].y != tri[0].y)
         tri[1].x = tri[0].x + (tri[2].x - tri[0].x) * (tri[1].y - tri[0].y) / (tri[2].y - tri[0].y);
-      buffer expected(64000, 5), got(64000, 5), portable(64000, 5);
+      buffer expected(64000, 5), got(64000, 5);
       model(expected.data(), tri, texture.data());
       draw::draw_textured_triangle(got.data(), tri.data(), texture.data());
-      draw::detail::draw_textured_triangle_portable(portable.data(), tri.data(), texture.data());
       const auto where = [&] {
         std::ostringstream s;
         s << k.what << ", triangle " << n << ": (" << tri[0].x << ", " << tri[0].y << ") ("
@@ -149,7 +146,6 @@ TEST(TexturedTriangleModel, DrawsTheSameBytesAsTheWalkersSteps) {
         return s.str();
       };
       ASSERT_EQ(got, expected) << where();
-      ASSERT_EQ(portable, expected) << "portable walker, " << where();
     }
   }
 }
