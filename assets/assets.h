@@ -24,7 +24,10 @@ inline constexpr std::size_t logo_width = 113;
 inline constexpr std::size_t logo_height = 100;
 inline constexpr std::size_t logo_bytes = 8 + 768 + logo_width * logo_height;
 inline constexpr std::size_t scroll_text_bytes = 256;
-inline constexpr std::size_t font_sheet_bytes = 12 + 768 + 320 * 48;
+inline constexpr std::size_t font_sheet_width = 320;
+inline constexpr std::size_t font_sheet_height = 48;
+inline constexpr std::size_t font_cells_per_row = 20;  // cells of 16 x 16
+inline constexpr std::size_t font_sheet_bytes = 12 + 768 + font_sheet_width * font_sheet_height;
 
 extern const std::uint8_t flag_textures[flag_textures_bytes];
 extern const std::uint8_t logo[logo_bytes];
@@ -35,6 +38,22 @@ extern const std::uint8_t font_sheet[font_sheet_bytes];
 constexpr std::uint32_t read_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The font sheet's cell of a character, n: cell row n / 20, cell column
+// n mod 20. "A".."Z" lie in cells 33..58, "-" in 13, "." in 14, "!" in 15,
+// "," in 20 and the space in 59, which holds no ink; any other code has no
+// cell (-1).
+constexpr int font_cell(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return 33 + (c - 'A');
+  switch (c) {
+    case '-': return 13;
+    case '.': return 14;
+    case '!': return 15;
+    case ',': return 20;
+    case ' ': return 59;
+    default: return -1;
+  }
 }
 
 // Views into the items.

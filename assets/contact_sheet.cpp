@@ -44,25 +44,19 @@ void blit2(canvas& c, int x0, int y0, const std::uint8_t* pixels, int w, int h, 
         for (int dx = 0; dx < 2; ++dx) put(c, x0 + 2 * x + dx, y0 + 2 * y + dy, packed, pixels[y * w + x]);
 }
 
-int glyph_cell(char ch) {
-  if (ch >= 'A' && ch <= 'G') return 33 + (ch - 'A');
-  if (ch >= 'H' && ch <= 'Z') return 40 + (ch - 'H');
-  if (ch == '-') return 13;
-  if (ch == '.') return 14;
-  if (ch == ',') return 20;
-  return 59;
-}
-
 // A line of text as the scroller draws it (row j in colour base + j), at 2x.
 void text2(canvas& c, int x0, int y0, const char* text, const std::uint8_t* packed, int base) {
   const std::uint8_t* sheet = assets::font_pixels();
+  constexpr int width = static_cast<int>(assets::font_sheet_width);
+  constexpr int per_row = static_cast<int>(assets::font_cells_per_row);
   for (int i = 0; text[i] != 0; ++i) {
-    const int n = glyph_cell(text[i]);
-    const int gx = (n % 20) * 16;
-    const int gy = (n / 20) * 16;
+    const int n = assets::font_cell(static_cast<unsigned char>(text[i]));
+    if (n < 0) continue;
+    const int gx = (n % per_row) * 16;
+    const int gy = (n / per_row) * 16;
     for (int j = 0; j < 16; ++j)
       for (int k = 0; k < 16; ++k) {
-        if (sheet[(gy + j) * 320 + gx + k] == 0) continue;
+        if (sheet[(gy + j) * width + gx + k] == 0) continue;
         for (int dy = 0; dy < 2; ++dy)
           for (int dx = 0; dx < 2; ++dx)
             put(c, x0 + 2 * (16 * i + k) + dx, y0 + 2 * j + dy, packed, static_cast<std::uint8_t>(base + j));
@@ -99,7 +93,8 @@ int main(int argc, char** argv) {
   const int row2 = gap + 512 + gap;
   blit2(sheet, gap, row2, assets::logo_pixels(), static_cast<int>(assets::logo_width),
         static_cast<int>(assets::logo_height), assets::logo_palette());
-  blit2(sheet, gap + 226 + gap, row2, assets::font_pixels(), 320, 48, assets::font_sheet + 12);
+  blit2(sheet, gap + 226 + gap, row2, assets::font_pixels(), static_cast<int>(assets::font_sheet_width),
+        static_cast<int>(assets::font_sheet_height), assets::font_sheet + 12);
   text2(sheet, gap + 226 + gap + 640 + gap, row2, "GRAVELKNIGHTS", assets::logo_palette(), 40);
   text2(sheet, gap + 226 + gap + 640 + gap, row2 + 48, "TRILLDAX - A SCROLLER.", assets::palette_a(), 60);
   text2(sheet, gap + 226 + gap + 640 + gap, row2 + 96, "QUICK BROWN FOX JUMPS", assets::palette_a(), 60);

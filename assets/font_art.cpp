@@ -12,26 +12,21 @@
 #include <sstream>
 
 #include "assets/art_common.h"
+#include "assets/assets.h"
 
 namespace art {
 
 namespace {
 
-constexpr int sheet_width = 320;
+constexpr int sheet_width = static_cast<int>(assets::font_sheet_width);
+constexpr int cells_per_row = static_cast<int>(assets::font_cells_per_row);
 constexpr int cell = 16;
 
 using bitmap = std::vector<std::string>;
 
-int cell_of(char c) {
-  if (c >= 'A' && c <= 'Z') return 33 + (c - 'A');
-  switch (c) {
-    case '-': return 13;
-    case '.': return 14;
-    case '!': return 15;
-    case ',': return 20;
-    default: return -1;
-  }
-}
+// The cell a glyph of the art goes to; the space's cell stays empty, so the
+// art has no glyph for it.
+int cell_of(char c) { return c == ' ' ? -1 : assets::font_cell(static_cast<unsigned char>(c)); }
 
 // Reads `rows` lines of exactly `width` '#' or '.' characters.
 std::string read_rows(std::istream& in, int rows, std::size_t width, bitmap& out, const std::string& what) {
@@ -50,7 +45,7 @@ void put(std::uint8_t* sheet, int x, int y) { sheet[y * sheet_width + x] = 1; }
 }  // namespace
 
 std::string draw_font_sheet(const std::string& glyph_art, std::uint8_t* sheet) {
-  for (int i = 0; i < sheet_width * 48; ++i) sheet[i] = 0;
+  for (int i = 0; i < sheet_width * static_cast<int>(assets::font_sheet_height); ++i) sheet[i] = 0;
 
   std::map<char, bitmap> glyphs;
   bitmap figures;
@@ -76,8 +71,8 @@ std::string draw_font_sheet(const std::string& glyph_art, std::uint8_t* sheet) {
 
   for (const auto& [c, rows] : glyphs) {
     const int n = cell_of(c);
-    const int x0 = (n % 20) * cell;
-    const int y0 = (n / 20) * cell;
+    const int x0 = (n % cells_per_row) * cell;
+    const int y0 = (n / cells_per_row) * cell;
     for (int j = 0; j < cell; ++j)
       for (int k = 0; k < cell; ++k)
         if (rows[j][k] == '#') put(sheet, x0 + k, y0 + j);

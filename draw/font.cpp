@@ -1,64 +1,46 @@
-// Bitmap font text: 16 x 16 glyphs from the font sheet, used as masks.
+// Bitmap font text (the manual is in font.h).
 //
-//   draw_char(dst, ch, x, y, colour)    the glyph of ch with its cell's top-left
-//       at (x, y): every ink byte of the cell (not 0) at glyph column k and row
-//       j writes (colour + j) mod 256 to (x + k, y + j); empty bytes leave the
-//       buffer as it was, so what lies below shows between the strokes.
-//   draw_string(dst, text, x, y, colour) the characters of a zero-terminated
-//       string, the i-th at x + 16 i: a fixed advance, the space included.
-//
-// The supported characters are "A".."Z", space, ",", "-" and "."; any other
-// draws nothing but still takes its 16 pixels. Glyph n lies in the sheet's
-// cell row n / G, cell column n mod G, with the sheet width W and the glyphs
-// per row G read from the sheet's header on every call. A glyph whose cell
-// would reach past the sheet's pixels draws nothing.
-//
-// Clipping: column by column against 0..319, so a glyph can be cut at any
-// column at either edge of the screen. Callers keep text between rows 0 and
-// 199; rows of a cell that fall outside them are left out rather than written
-// past the buffer.
-//
-// Cost: a glyph whose 16 columns all lie on the screen is drawn row by row,
-// one 16-byte load, blend and store per inked row inside the buffer, 6
-// instructions a row with GCC on x86-64; the empty rows above and below its
-// ink are skipped, so a space writes nothing. The 16 shades of the gradient
-// are formed once per call. A glyph cut at the left or right edge, one or two
-// a frame in the scroller, is drawn column by column from bit masks of its
-// ink, visiting only the inked pixels of its visible columns. The scroller
-// costs about 3,000 instructions a main-show frame, some 2.1 a pixel
-// written, of which the cut glyphs take a quarter. The embedded sheet's row
-// and column masks are built once, on its first use, for the W and G its
-// header gives; any other sheet (a test's fixture) is read afresh for each
-// glyph drawn, so a sheet that changes between calls is always drawn as it
-// is. draw_string visits only the characters whose cells reach the screen.
+// A glyph whose 16 columns all lie on the screen is drawn row by row, one
+// 16-byte load, blend and store per inked row inside the buffer; the empty
+// rows above and below its ink are skipped, so a space writes nothing. The
+// 16 shades of the gradient are formed once per call. A glyph cut at the left
+// or right edge, one or two a frame in the scroller, is drawn column by
+// column from bit masks of its ink, visiting only the inked pixels of its
+// visible columns. The embedded sheet's row and column masks are built once,
+// on its first use, for the W and G its header gives; any other sheet (a
+// test's fixture) is read afresh for each glyph drawn, so a sheet that
+// changes between calls is always drawn as it is. draw_string visits only
+// the characters whose cells reach the screen.
 #include "draw/font.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "assets/assets.h"
+#include "display/vga.h"
 
 namespace draw {
 namespace {
 
-constexpr std::int32_t row_stride = 320;
-constexpr std::int32_t rows = 200;
+constexpr std::int32_t row_stride = display::screen_width;
+constexpr std::int32_t rows = display::screen_height;
 constexpr std::int32_t cell = 16;
 constexpr std::size_t header_bytes = 12 + 768;
 constexpr std::int16_t no_glyph = -1;
 constexpr std::size_t glyph_slots = 60;  // the glyph numbers the character table uses
 
-// Character code to glyph number.
+// Character code to glyph number: the sheet's cell for each supported
+// character, none for the others.
 constexpr std::array<std::int16_t, 256> glyph_of = [] {
   std::array<std::int16_t, 256> table{};
   table.fill(no_glyph);
-  for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<std::int16_t>(c - 32);
-  table[' '] = 59;
-  table[','] = 20;
-  table['-'] = 13;
-  table['.'] = 14;
+  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ ,-.")) {
+    const auto code = static_cast<unsigned char>(c);
+    table[code] = static_cast<std::int16_t>(assets::font_cell(code));
+  }
   return table;
 }();
 
@@ -282,7 +264,7 @@ void draw_string_from(std::span<const std::uint8_t> sheet, std::uint8_t* dst, co
   // formed in 64 bits, so a long string far off either edge cannot overflow
   // them.
   const std::size_t hidden = x < 0 ? static_cast<std::size_t>(-std::int64_t{x} / cell) : 0;
-  if (hidden > 0 && strnlen(text, hidden) < hidden) return;
+  if (hidden > 0 && std::memchr(text, 0, hidden) != nullptr) return;
   const pen p = pen_for(y, colour);
   if (p.first_row == p.end_row) return;  // every cell lies above or below the buffer
   const ink_table* table = table_for(sheet);
