@@ -15,6 +15,7 @@
 
 #include "bench/draw_loads.h"
 #include "draw/font.h"
+#include "support/fnv1a.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void BM_FlagFrame(benchmark::State& state) {
     if (phase != 0) continue;
     std::vector<std::uint8_t> b(64000, 0);
     draw_bench::draw_flag_frame(b.data(), frames[phase], left.data(), right.data());
-    hash = draw_bench::fnv1a(b);
+    hash = fnv1a::hash(b);
   }
 
   std::int64_t written = 0;
@@ -74,7 +75,7 @@ void BM_ScrollerFrame(benchmark::State& state) {
     std::vector<std::uint8_t> b(64000, 0);
     draw::draw_string_from(sheet, b.data(), text, 320 - frame, 50, 60);
     for (const std::uint8_t p : b) pixels[frame] += p != 0;
-    if (frame == 400) hash = draw_bench::fnv1a(b);
+    if (frame == 400) hash = fnv1a::hash(b);
   }
 
   std::int64_t written = 0;

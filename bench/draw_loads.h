@@ -121,10 +121,4 @@ inline const char* scroll_text() {
                "TEXT WILL NOW REPEAT...";
 }
 
-inline std::uint64_t fnv1a(std::span<const std::uint8_t> bytes) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 }  // namespace draw_bench

@@ -13,6 +13,7 @@
 #include "effects/starfield.h"
 #include "show/program.h"
 #include "show/timeline.h"
+#include "support/fnv1a.h"
 
 namespace frame_bench {
 
@@ -43,16 +44,11 @@ inline bool start_show(show_state& s) {
 // The program frame's own main-show frame.
 inline void run_frame(show_state& s) { show::run_main_show_frame(s.frame); }
 
-// FNV-1a (64 bits) of the presented frame and the DAC: a faster version that
-// changes a pixel shows here at once.
+// FNV-1a of the presented frame and the DAC: a faster version that changes a
+// pixel shows here at once.
 inline std::uint64_t presented_hash() {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  const auto mix = [&h](const std::uint8_t* p, int n) {
-    for (int i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3u;
-  };
-  mix(display::frame_buffer(), display::frame_bytes);
-  mix(display::dac(), 768);
-  return h;
+  const std::uint64_t frame = fnv1a::hash({display::frame_buffer(), display::frame_bytes});
+  return fnv1a::hash({display::dac(), 768}, frame);
 }
 
 }  // namespace frame_bench

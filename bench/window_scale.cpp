@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "display/vga.h"
 #include "host/window/scale.h"
+#include "support/fnv1a.h"
 
 namespace {
 
@@ -41,9 +43,9 @@ void scale(benchmark::State& state) {
     benchmark::DoNotOptimize(surface.data());
     benchmark::ClobberMemory();
   }
-  std::uint32_t hash = 2166136261u;
-  for (std::uint32_t p : surface) hash = (hash ^ p) * 16777619u;
-  state.counters["hash"] = static_cast<double>(hash);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(surface.data()),
+                                            surface.size() * sizeof surface[0]);
+  state.counters["hash"] = static_cast<double>(fnv1a::hash(bytes));
 }
 BENCHMARK(scale)->Args({960, 720})->Args({1280, 600})->Args({1920, 1440})->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "display/vga.h"
+#include "support/png_file.h"
 
 namespace capture {
 namespace {
@@ -74,20 +75,7 @@ std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, 
 }
 
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (file == nullptr) return failure(path, errno);
-  const bool encoded = png_image_write_to_stdio(&image, file, 0, rgb, width * 3, nullptr) != 0;
-  const std::string why = encoded ? std::string() : image.message;
-  png_image_free(&image);
-  const int err = errno;
-  if (std::fclose(file) != 0 && encoded) return failure(path, errno);
-  if (!encoded) return "cannot write " + path + ": " + (why.empty() ? std::strerror(err) : why);
-  return {};
+  return png_file::write_rgb(path, rgb, width, height);
 }
 
 std::string write_file(const std::string& path, const void* data, std::size_t bytes) {

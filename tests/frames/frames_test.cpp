@@ -35,10 +35,12 @@
 #include "display/vga.h"
 #include "host/headless/headless.h"
 #include "show/program.h"
+#include "support/fnv1a.h"
+#include "support/png_file.h"
 
 namespace {
 
-constexpr std::size_t index_bytes = 64000;
+constexpr std::size_t index_bytes = display::frame_bytes;
 constexpr std::size_t dac_bytes = 768;
 constexpr std::size_t frame_bytes = index_bytes + dac_bytes;
 using frame_t = std::vector<std::uint8_t>;  // indices, then the DAC
@@ -69,11 +71,7 @@ std::filesystem::path diff_dir() {
   return std::filesystem::path(dir ? dir : TRILLDAX_FRAMES_BINARY_DIR) / "frame-diffs";
 }
 
-std::uint64_t fnv1a64(const frame_t& bytes) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3u;
-  return h;
-}
+std::uint64_t fnv1a64(const frame_t& bytes) { return fnv1a::hash(bytes); }
 
 std::string hex(std::uint64_t v) {
   char text[17];
@@ -81,42 +79,11 @@ std::string hex(std::uint64_t v) {
   return text;
 }
 
-// Writes a 320 x 200 picture: indexed (one palette entry per pixel) when
-// palette is given with 256 RGB entries, otherwise RGB rows.
-bool write_png(const std::filesystem::path& path, const std::uint8_t* pixels,
-               const std::uint8_t* palette_rgb) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  volatile bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, file);
-    const int type = palette_rgb ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-    png_set_IHDR(png, info, 320, 200, 8, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    std::array<png_color, 256> entries{};
-    if (palette_rgb) {
-      for (int i = 0; i < 256; ++i)
-        entries[i] = {palette_rgb[3 * i], palette_rgb[3 * i + 1], palette_rgb[3 * i + 2]};
-      png_set_PLTE(png, info, entries.data(), 256);
-    }
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    const std::size_t stride = palette_rgb ? 320 : 960;
-    for (int y = 0; y < 200; ++y) png_write_row(png, pixels + y * stride);
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-  return ok;
-}
-
 void write_reference(const std::filesystem::path& path, const frame_t& frame) {
   std::array<std::uint8_t, dac_bytes> palette{};
   for (std::size_t i = 0; i < dac_bytes; ++i) palette[i] = display::widen_dac(frame[index_bytes + i]);
-  ASSERT_TRUE(write_png(path, frame.data(), palette.data())) << path;
+  const std::string error = png_file::write_indexed(path, frame.data(), display::screen_width, display::screen_height, palette.data());
+  ASSERT_TRUE(error.empty()) << error;
 }
 
 // The frame held by a reference PNG, or an empty one when it cannot be read.
@@ -175,9 +142,9 @@ int write_failure_pictures(const std::string& name, const frame_t& expected, con
     for (int k = 0; k < 3; ++k)
       diff[3 * i + k] = static_cast<std::uint8_t>(differs ? (k == 1 ? 0 : 255) : expected_rgb[3 * i + k] / 3);
   }
-  write_png(diff_dir() / (name + "-expected.png"), expected_rgb.data(), nullptr);
-  write_png(diff_dir() / (name + "-actual.png"), actual_rgb.data(), nullptr);
-  write_png(diff_dir() / (name + "-diff.png"), diff.data(), nullptr);
+  png_file::write_rgb(diff_dir() / (name + "-expected.png"), expected_rgb.data(), display::screen_width, display::screen_height);
+  png_file::write_rgb(diff_dir() / (name + "-actual.png"), actual_rgb.data(), display::screen_width, display::screen_height);
+  png_file::write_rgb(diff_dir() / (name + "-diff.png"), diff.data(), display::screen_width, display::screen_height);
   return wrong;
 }
 
