@@ -1,28 +1,4 @@
-// Images: a picture of palette indices with an optional palette of its own.
-//
-//   h_to_image(w, h, pixels, palette)   a new record holding a copy of the w x h
-//       pixels; the palette address is stored as given. Prints
-//       "h_to_image: image->data = %p\n" with the pixel block's address.
-//   blit_image(dst, x, y, img)          copies every pixel, index 0 included,
-//       with the top-left corner at (x, y) of the 320-wide back buffer. It
-//       clips nothing: the caller keeps the picture wholly inside the buffer.
-//       The record's palette is neither read nor uploaded.
-//   load_image_file(image, palette)     a new record from two files:
-//       image file    u16 width, u16 height (little-endian), then width x height
-//                     palette indices, row-major; nothing after them is read;
-//       palette file  256 x (red, green, blue), one byte each, 0..63, taken
-//                     unchanged into the record's planar palette.
-//       Prints "address to ptr: %p\naddress to ptr->width: %p\n", "width: %d\n"
-//       and "height: %d\n" once the size is read, then one
-//       "PAL %3d: %02X %02X %02X\n" line per palette entry.
-//
-// Failures return null and release whatever the call had allocated and close
-// whatever it had opened. Nothing is printed for an exhausted heap or a file
-// that cannot be opened. A short image file is not a failure: a size byte
-// missing at its end counts as 0 and the pixels it lacks are 0. A short
-// palette file is: the first component it lacks prints
-// "Read error at %3d for red\n" (or green, blue) with the entry number, and
-// the load returns null.
+// Images (the manual is in image.h).
 //
 // Both files are opened as binary streams, so no byte of pixel or palette data
 // is ever taken for a line end. The pixel count is formed in std::size_t:
@@ -34,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "display/palette.h"
+#include "display/vga.h"
+
 namespace draw {
 namespace {
 
-constexpr int row_stride = 320;
-constexpr std::size_t palette_bytes = 768;
+constexpr int row_stride = display::screen_width;
+constexpr auto palette_bytes = static_cast<std::size_t>(display::palette_bytes);
 
 std::size_t pixel_count(std::uint32_t width, std::uint32_t height) {
   return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

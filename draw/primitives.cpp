@@ -1,40 +1,16 @@
-// Pixels, horizontal runs and flat-coloured triangles on a buffer with rows of
-// 320 bytes, pixel (x, y) at offset y * 320 + x. None of them reads the buffer.
-//
-//   put_pixel(buf, x, y, c)          stores c at (x, y); tests nothing, so the
-//                                    caller keeps 0 <= x <= 319, 0 <= y <= 199.
-//                                    Defined inline in the header.
-//   put_pixel_clipped(buf, x, y, c)  the same, or nothing for a pixel outside.
-//   draw_hline(buf, x1, x2, y, c)    row y from min(x1, x2) to max(x1, x2),
-//                                    both ends included; the part of the run
-//                                    outside the buffer is left out.
-//   scan_edge(xa, ya, xb, yb)        enters an edge's crossings into
-//                                    edge_table: every row below its upper end
-//                                    down to and including its lower end, the
-//                                    x stepped in 8.8 from the upper end and
-//                                    floored. A horizontal edge enters nothing.
-//   fill_polygon(buf, corners, c)    a triangle in one colour: rows from the
-//                                    top corner's + 1 down to the bottom
-//                                    corner's, each between its two crossings,
-//                                    both included.
-//
-// edge_table holds two crossings per buffer row, edge_empty (-16000) marking
-// a free cell; an x of -16000 itself therefore reads as free. The first
-// crossing of a row goes to column 0, every later one replaces column 1.
-// The table is module state: one polygon at a time.
-//
-// The textured triangle covers its rows and columns differently (top row
-// included, bottom row and right end excluded); the two are not meant to meet.
+// Pixels, spans and flat polygons (the manual is in primitives.h).
 #include "draw/primitives.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#include "display/vga.h"
+
 namespace draw {
 namespace {
 
-constexpr std::int32_t row_stride = 320;
-constexpr std::int32_t rows = 200;
+constexpr std::int32_t row_stride = display::screen_width;
+constexpr std::int32_t rows = display::screen_height;
 
 // A crossing far off the buffer saturates rather than wrapping round to a
 // column inside it; draw_hline then leaves it out.
@@ -44,7 +20,7 @@ constexpr std::int16_t to_int16(std::int32_t x) {
 
 }  // namespace
 
-std::int32_t edge_table[200][2];
+std::int32_t edge_table[display::screen_height][2];
 
 void put_pixel_clipped(std::uint8_t* buffer, std::int16_t x, std::int16_t y, std::uint8_t colour) {
   if (x < 0 || x >= row_stride || y < 0 || y >= rows) return;
