@@ -1,57 +1,48 @@
-// The drawing loads the show puts on the primitives each frame, rebuilt here
-// from the layouts they follow so that the benchmark and the instruction
-// count do not depend on the effects' code: the 288 triangles of one frame of
-// the waving flag, and the scroller's text with its font sheet.
+// The drawing loads the show puts on the primitives each frame: the 288
+// triangles of one frame of the waving flag, placed by the flag's own
+// projection, and the scroller's text with its font sheet.
 #pragma once
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
 #include <vector>
 
 #include "assets/assets.h"
+#include "display/vga.h"
 #include "draw/triangle.h"
+#include "effects/flag.h"
 
 namespace draw_bench {
 
-constexpr int flag_rows = 10;
-constexpr int flag_columns = 17;
-constexpr int flag_triangles = 2 * (flag_rows - 1) * (flag_columns - 1);
+constexpr int flag_triangles = 2 * (effects::grid_rows - 1) * (effects::grid_columns - 1);
 
 struct flag_frame {
   std::vector<draw::tex_vertex> vertices;  // flag_triangles x 3, in drawing order
   std::vector<bool> left;                  // per triangle: from the left texture
 };
 
-// The flag's vertex grid projected for one wave phase, and its cells split
-// into triangles: row by row from the far edge, left to right.
+// The flag's vertex grid as effects::project_flag places it for one wave
+// phase, with the texture coordinates of 256 x 256 textures, and its cells
+// split into triangles as the flag draws them: row by row from the far edge,
+// left to right.
 inline flag_frame build_flag_frame(std::int32_t phase) {
-  std::array<std::int32_t, 256> sine{};
-  for (int i = 0; i < 256; ++i)
-    sine[i] = static_cast<std::int32_t>(std::sin(i * 0.00390625 * 3.14159 * 2.0) * 12.0 + 6.0);
-  std::int32_t sx[flag_rows][flag_columns], sy[flag_rows][flag_columns];
-  for (int c = 0; c < flag_columns; ++c)
-    for (int r = 0; r < flag_rows; ++r) {
-      const std::int32_t z = 1000 - 40 * r;
-      const std::int32_t y = 150 + sine[(phase + 17 * c) % 256] + sine[(phase + 17 * r) % 256];
-      sx[r][c] = ((-320 + 40 * c) * 256) / z + 160;
-      sy[r][c] = (y * 256) / z + 100;
-    }
-  const auto vertex = [&](int r, int c) {
-    const auto u = static_cast<std::int32_t>(((c * 255u) / 17) * 128);
-    const auto v = static_cast<std::int32_t>(((r * 255u) / 9) * 64);
-    return draw::tex_vertex{sx[r][c], sy[r][c], u, v};
+  effects::build_flag();
+  effects::project_flag(phase);
+  const auto vertex = [](int r, int c) {
+    const int i = r * effects::grid_columns + c;
+    return draw::tex_vertex{effects::grid_sx[i], effects::grid_sy[i], effects::texture_u(c, 256),
+                            effects::texture_v(r, 256)};
   };
   flag_frame f;
-  for (int r = 0; r < flag_rows - 1; ++r)
-    for (int c = 0; c < flag_columns - 1; ++c) {
+  for (int r = 0; r < effects::grid_rows - 1; ++r)
+    for (int c = 0; c < effects::grid_columns - 1; ++c) {
       for (const auto& p : {vertex(r, c), vertex(r, c + 1), vertex(r + 1, c)}) f.vertices.push_back(p);
       for (const auto& p : {vertex(r, c + 1), vertex(r + 1, c), vertex(r + 1, c + 1)}) f.vertices.push_back(p);
-      f.left.push_back(c < 8);
-      f.left.push_back(c < 8);
+      f.left.push_back(c < (effects::grid_columns - 1) / 2);
+      f.left.push_back(c < (effects::grid_columns - 1) / 2);
     }
   return f;
 }
@@ -75,14 +66,14 @@ inline void draw_flag_frame(std::uint8_t* dst, const flag_frame& f, const std::u
 // drawn: each triangle alone into a scratch buffer, counted over its rows.
 inline std::int64_t flag_frame_pixels(const flag_frame& f) {
   static const std::vector<std::uint8_t> ink(256 * 256, 1);
-  std::vector<std::uint8_t> scratch(64000, 0);
+  std::vector<std::uint8_t> scratch(display::frame_bytes, 0);
   std::int64_t total = 0;
   for (int i = 0; i < flag_triangles; ++i) {
     const draw::tex_vertex* t = &f.vertices[3 * i];
     const std::int32_t top = std::min({t[0].y, t[1].y, t[2].y});
     const std::int32_t bottom = std::max({t[0].y, t[1].y, t[2].y});
     draw::draw_textured_triangle(scratch.data(), t, ink.data());
-    for (std::int32_t o = top * 320; o < bottom * 320; ++o) {
+    for (std::int32_t o = top * display::screen_width; o < bottom * display::screen_width; ++o) {
       total += scratch[o];
       scratch[o] = 0;
     }
