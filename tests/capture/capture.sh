@@ -130,10 +130,7 @@ case "$case_name" in
     [ "$(ls "$work/t" | wc -l)" -eq 401 ] || fail "expected 401 frames"
     [ -f "$work/t/frame-000400.raw" ] && [ ! -e "$work/t/frame-000401.raw" ] || fail "frames not 0 to 400"
     sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/t.stdout" >"$work/console"
-    printf '%s\n' "h_to_palette: palette = ADDRESS" "h_to_palette: palette = ADDRESS" \
-      "h_to_image: image->data = ADDRESS" "h_to_palette: palette = ADDRESS" \
-      "Trilldax, trilldax, trilldax! Oi, oi, oi!" >"$work/expected"
-    diff "$work/expected" "$work/console" >&2 || fail "console lines not the show's"
+    diff "$source_dir/tests/lib/show_console.txt" "$work/console" >&2 || fail "console lines not the show's"
     check_wav "$work/t.wav" "$(sound_frames 401)"
     [ "$(nonzero_bytes "$work/t.wav" 0 $(($(sound_frames 401) * 4)))" -eq 0 ] || fail "sound during the title"
     ;;
@@ -296,7 +293,8 @@ CASES
     [ -n "$shown" ] || fail "no word of how far it came"
     [ "$shown" -gt 401 ] || fail "stopped after $shown frames, within the title"
     check_wav "$work/i.wav" "$(sound_frames "$shown")"
-    tail -n 1 "$work/i.stdout" | grep -qx "Trilldax, trilldax, trilldax! Oi, oi, oi!" || fail "the show did not end normally"
+    [ "$(tail -n 1 "$work/i.stdout")" = "$(tail -n 1 "$source_dir/tests/lib/show_console.txt")" ] ||
+      fail "the show did not end normally"
 
     # Ctrl+C at a terminal reaches the whole foreground process group. The
     # encoders must not take it: the capture ends them in order and the

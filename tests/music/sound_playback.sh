@@ -87,7 +87,7 @@ check_run() {
   [ "$SHOW_STATUS" -eq 0 ] || fail "$what: status $SHOW_STATUS"
   [ ! -s "$log.err" ] || fail "$what: stderr: $(cat "$log.err")"
   grep -q 'MikMod' "$log.out" && fail "$what: a MikMod line: $(grep MikMod "$log.out")"
-  [ "$(tail -n 1 "$log.out")" = "Trilldax, trilldax, trilldax! Oi, oi, oi!" ] || fail "$what: no farewell line"
+  [ "$(tail -n 1 "$log.out")" = "$(tail -n 1 "$TRILLDAX_SOURCE_DIR/tests/lib/show_console.txt")" ] || fail "$what: no farewell line"
   local stats
   stats=$(awk -v f=$title_frames '
     NR == 1 { first = $1 }

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@ using planar = std::array<std::uint8_t, 768>;
 using dac_t = std::array<std::uint8_t, 768>;  // 256 x (r, g, b), as the display holds it
 
 enum which { black, logo, pal_a, pal_b };
+
+// The console lines of a normal run of the show, each address as ADDRESS
+// (tests/lib/show_console.txt).
+std::string show_console_lines() {
+  std::ifstream in(TRILLDAX_SHOW_CONSOLE_LINES);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct palettes {
   planar p[4];
@@ -173,7 +182,8 @@ TEST(Timeline, SchedulesDrivenStepByStep) {
 }
 
 TEST(Timeline, SchedulesOfTheWholeShowOnTheHeadlessHost) {
-  if (!std::filesystem::exists("zozoro.mod")) GTEST_SKIP() << "zozoro.mod is not in the working directory yet";
+  ASSERT_TRUE(std::filesystem::exists("zozoro.mod"))
+      << "zozoro.mod is not in the working directory: run the test from <build>/bin";
   recording r;
   headless::reset();
   headless::set_frame_sink([&](const std::uint8_t*, const std::uint8_t* dac) {
@@ -185,12 +195,7 @@ TEST(Timeline, SchedulesOfTheWholeShowOnTheHeadlessHost) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(show::run_show(), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  const std::string address = "(0x[0-9a-f]+)\\n";
-  EXPECT_TRUE(std::regex_match(out, std::regex("h_to_palette: palette = " + address + "h_to_palette: palette = " +
-                                               address + "h_to_image: image->data = " + address +
-                                               "h_to_palette: palette = " + address +
-                                               "Trilldax, trilldax, trilldax! Oi, oi, oi!\\n")))
-      << out;
+  EXPECT_EQ(std::regex_replace(out, std::regex("0x[0-9a-f]+"), "ADDRESS"), show_console_lines());
   ASSERT_EQ(r.main.size(), static_cast<std::size_t>(main_frames));
   check_points(r, stored_palettes());
 }

@@ -74,14 +74,7 @@ expect_normal_end() {
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
   [ ! -s "$work/stderr" ] || fail "unexpected output on stderr"
   sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/stdout" >"$work/console"
-  cat >"$work/expected" <<'LINES'
-h_to_palette: palette = ADDRESS
-h_to_palette: palette = ADDRESS
-h_to_image: image->data = ADDRESS
-h_to_palette: palette = ADDRESS
-Trilldax, trilldax, trilldax! Oi, oi, oi!
-LINES
-  diff "$work/expected" "$work/console" >&2 || fail "console lines not as expected"
+  diff "$source_dir/tests/lib/show_console.txt" "$work/console" >&2 || fail "console lines not as expected"
 }
 
 still_running() { kill -0 "$pid" 2>/dev/null; }
