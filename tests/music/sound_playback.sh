@@ -10,12 +10,15 @@
 # Then a show whose server dies under it, and the same show with no server
 # at all: silent, not a word about sound, normal end.
 #
-#   sound_playback.sh [pulse|alsa]
+#   sound_playback.sh [pulse|alsa|stop-after-fork]
 #
 # alsa: the show's PulseAudio output is kept from the server (its runtime
 # folder is an empty one) and ALSA's default device is pointed at the
 # server through ALSA's pulse plugin (an .asoundrc in a HOME of the test's
 # own), so the show's ALSA output is the one chosen and heard.
+#
+# stop-after-fork: only the server, and the PulseAudio output stopped in a
+# forked process (tests/music/pulse_stop_after_fork.cpp).
 #
 # The monitor of a null sink records only while some stream plays into the
 # sink; the show opens its stream at start-up, so the recording begins at
@@ -113,6 +116,11 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=
 PA_PID=$!
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { echo "FAIL the PulseAudio server did not start"; cat "$work/pulse.log"; exit 1; }
+
+if [ "$output" = stop-after-fork ]; then
+  "$bin/pulse_stop_after_fork" || fail "the PulseAudio output's stop in a forked process"
+  exit $((failures > 0))
+fi
 
 parecord --latency-msec=10 --device=nullsink.monitor --file-format=wav "$work/rec.wav" &
 REC_PID=$!

@@ -139,9 +139,12 @@ int pulse_play_start() { return VC_PlayStart(); }
 
 void pulse_play_stop() {
   VC_PlayStop();
-  // What the server still holds would play on after the stop.
-  if (the.stream != nullptr && pa_stream_get_state(the.stream) == PA_STREAM_READY)
-    pa_operation_unref(pa_stream_flush(the.stream, nullptr, nullptr));
+  // What the server still holds would play on after the stop. A flush that
+  // libpulse refuses (a connection that went bad, or one inherited across a
+  // fork) returns no operation: then there is nothing to flush or release.
+  if (the.stream == nullptr || pa_stream_get_state(the.stream) != PA_STREAM_READY) return;
+  if (pa_operation* flush = pa_stream_flush(the.stream, nullptr, nullptr); flush != nullptr)
+    pa_operation_unref(flush);
 }
 
 void pulse_update() {
