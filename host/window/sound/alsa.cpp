@@ -5,7 +5,9 @@
 // 10000 bytes (2500 frames). Each update asks how many frames the device can
 // take (snd_pcm_avail_update), mixes exactly that many and writes them; after
 // an underrun (a stall of the show longer than the buffer) the device is
-// prepared again and refilled, so the sound stutters and goes on.
+// prepared again and refilled, so the sound stutters and goes on. Mixed frames
+// that the device does not take at once (a short write) stay in the block and
+// go first at the next update, so no part of the music is lost.
 //
 // Presence test: the device is really opened and closed again; any failure
 // is a plain "not here". ALSA's own messages on stderr (a machine without a
@@ -13,7 +15,9 @@
 // whole process: the console shows only the show's lines.
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <vector>
 
 #include "host/software_mixer.h"
@@ -25,6 +29,10 @@ constexpr const char* device_name = "default";
 
 snd_pcm_t* the_pcm = nullptr;
 std::vector<SBYTE> the_block;  // one buffer's worth of mixed sound
+// The mixed frames of the_block the device has not taken yet: the_pending
+// frames from frame the_pending_from on.
+std::size_t the_pending_from = 0;
+std::size_t the_pending = 0;
 
 void quiet(const char*, int, const char*, int, const char*, ...) {}
 
@@ -75,6 +83,7 @@ void alsa_exit() {
   if (the_pcm != nullptr) snd_pcm_close(the_pcm);
   the_pcm = nullptr;
   the_block = {};
+  the_pending = 0;
 }
 
 int alsa_reset() {
@@ -84,16 +93,43 @@ int alsa_reset() {
 
 int alsa_play_start() {
   if (the_pcm != nullptr) snd_pcm_prepare(the_pcm);
+  the_pending = 0;
   return VC_PlayStart();
 }
 
 void alsa_play_stop() {
   VC_PlayStop();
   if (the_pcm != nullptr) snd_pcm_drop(the_pcm);
+  the_pending = 0;
+}
+
+// Hands the device the pending frames as far as it takes them now. After an
+// underrun or a suspend the device is recovered and the write tried once
+// more; should that fail too, the pending frames are given up.
+void write_pending() {
+  const unsigned frame = host::sound::frame_bytes();
+  bool retried = false;
+  while (the_pending > 0) {
+    const snd_pcm_sframes_t written =
+        snd_pcm_writei(the_pcm, the_block.data() + the_pending_from * frame, the_pending);
+    if (written == -EAGAIN || written == 0) return;  // full: the rest at the next update
+    if (written < 0) {
+      if (retried || snd_pcm_recover(the_pcm, static_cast<int>(written), 1) < 0) {
+        the_pending = 0;
+        return;
+      }
+      retried = true;
+      continue;
+    }
+    the_pending_from += static_cast<std::size_t>(written);
+    the_pending -= static_cast<std::size_t>(written);
+  }
 }
 
 void alsa_update() {
   if (the_pcm == nullptr) return;
+  write_pending();
+  if (the_pending > 0) return;  // the device is still full
   snd_pcm_sframes_t room = snd_pcm_avail_update(the_pcm);
   if (room < 0) {
     // An underrun or a suspend: start again with a fresh buffer.
@@ -107,9 +143,9 @@ void alsa_update() {
   if (room > capacity) room = capacity;
   if (room == 0) return;
   const ULONG mixed = VC_WriteBytes(the_block.data(), static_cast<ULONG>(room) * frame);
-  const auto frames = static_cast<snd_pcm_uframes_t>(mixed / frame);
-  const snd_pcm_sframes_t written = snd_pcm_writei(the_pcm, the_block.data(), frames);
-  if (written < 0) snd_pcm_recover(the_pcm, static_cast<int>(written), 1);
+  the_pending_from = 0;
+  the_pending = mixed / frame;
+  write_pending();
 }
 
 }  // namespace
