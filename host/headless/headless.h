@@ -23,8 +23,13 @@ namespace headless {
 // frame: the 64000 palette indices as presented; dac: 256 x (r, g, b), 0..63.
 using frame_sink = std::function<void(const std::uint8_t* frame, const std::uint8_t* dac)>;
 
-// Back to the state of a fresh process: clock 0, no presents, no key, no sink,
-// the default sound outputs (the silent output alone), an empty event log.
+// Back to the host's first state: clock 0, no presents, no key, no sink, no
+// sound outputs of its own to offer (register_sound_outputs() then offers the
+// silent output alone), the event log off and empty. The music library's
+// list of outputs is not the host's to reset: MikMod keeps every output
+// registered earlier in the process, ahead of those registered later, and has
+// no call to take one back. A test that offers outputs of its own therefore
+// runs in a process of its own (ctest runs each test case so).
 void reset();
 
 void set_frame_sink(frame_sink sink);
