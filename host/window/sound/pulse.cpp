@@ -35,7 +35,8 @@ struct connection {
   pa_stream* stream = nullptr;
 };
 
-connection the;
+// The output's own connection, from Init to Exit.
+connection playback;
 
 pa_usec_t now_usec() {
   timespec ts{};
@@ -116,8 +117,8 @@ BOOL pulse_is_present() {
 
 int pulse_init() {
   if (VC_Init() != 0) return 1;
-  if (!connect(the) || !open_stream(the)) {
-    disconnect(the);
+  if (!connect(playback) || !open_stream(playback)) {
+    disconnect(playback);
     VC_Exit();
     MikMod_errno = MMERR_OPENING_AUDIO;
     return 1;
@@ -126,7 +127,7 @@ int pulse_init() {
 }
 
 void pulse_exit() {
-  disconnect(the);
+  disconnect(playback);
   VC_Exit();
 }
 
@@ -142,18 +143,18 @@ void pulse_play_stop() {
   // What the server still holds would play on after the stop. A flush that
   // libpulse refuses (a connection that went bad, or one inherited across a
   // fork) returns no operation: then there is nothing to flush or release.
-  if (the.stream == nullptr || pa_stream_get_state(the.stream) != PA_STREAM_READY) return;
-  if (pa_operation* flush = pa_stream_flush(the.stream, nullptr, nullptr); flush != nullptr)
+  if (playback.stream == nullptr || pa_stream_get_state(playback.stream) != PA_STREAM_READY) return;
+  if (pa_operation* flush = pa_stream_flush(playback.stream, nullptr, nullptr); flush != nullptr)
     pa_operation_unref(flush);
 }
 
 void pulse_update() {
-  if (the.loop == nullptr) return;
+  if (playback.loop == nullptr) return;
   // Take in what the server has sent, without waiting for more.
-  while (pa_mainloop_iterate(the.loop, 0, nullptr) > 0) {
+  while (pa_mainloop_iterate(playback.loop, 0, nullptr) > 0) {
   }
-  if (pa_stream_get_state(the.stream) != PA_STREAM_READY) return;  // the server went away: silence
-  std::size_t room = pa_stream_writable_size(the.stream);
+  if (pa_stream_get_state(playback.stream) != PA_STREAM_READY) return;  // the server went away: silence
+  std::size_t room = pa_stream_writable_size(playback.stream);
   const std::size_t frame = host::sound::frame_bytes();
   // A stream that failed reports (size_t)-1; never trust more than the
   // buffer we asked for.
@@ -162,22 +163,22 @@ void pulse_update() {
   while (room > 0) {
     void* block = nullptr;
     std::size_t size = room;
-    if (pa_stream_begin_write(the.stream, &block, &size) < 0 || block == nullptr) return;
+    if (pa_stream_begin_write(playback.stream, &block, &size) < 0 || block == nullptr) return;
     size -= size % frame;
     if (size == 0) {
-      pa_stream_cancel_write(the.stream);
+      pa_stream_cancel_write(playback.stream);
       return;
     }
     const std::size_t mixed = VC_WriteBytes(static_cast<SBYTE*>(block), static_cast<ULONG>(size));
     if (mixed == 0) {
-      pa_stream_cancel_write(the.stream);
+      pa_stream_cancel_write(playback.stream);
       return;
     }
-    if (pa_stream_write(the.stream, block, mixed, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+    if (pa_stream_write(playback.stream, block, mixed, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
     room -= mixed;
   }
   // Send what was written now rather than at the next update.
-  while (pa_mainloop_iterate(the.loop, 0, nullptr) > 0) {
+  while (pa_mainloop_iterate(playback.loop, 0, nullptr) > 0) {
   }
 }
 
