@@ -11,13 +11,8 @@
 # Build the driver first: cmake --build BUILD_DIR --target draw_callgrind_driver
 set -euo pipefail
 
-build_dir=${1:-build}
-driver="$build_dir/bin/draw_callgrind_driver"
-if [[ ! -x "$driver" ]]; then
-  echo "callgrind-draw.sh: no $driver; build the draw_callgrind_driver target first" >&2
-  exit 1
-fi
-command -v valgrind >/dev/null || { echo "callgrind-draw.sh: valgrind is not installed" >&2; exit 1; }
+source "$(dirname "$0")/callgrind-common.sh"
+driver=$(callgrind_driver callgrind-draw.sh draw_callgrind_driver "${1:-build}")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -19,13 +19,8 @@
 # Then the functions the rest stretch spends its instructions in.
 set -euo pipefail
 
-build_dir=${1:-build}
-driver="$build_dir/bin/frame_callgrind_driver"
-if [[ ! -x "$driver" ]]; then
-  echo "callgrind-frame.sh: no $driver; build the frame_callgrind_driver target first" >&2
-  exit 1
-fi
-command -v valgrind >/dev/null || { echo "callgrind-frame.sh: valgrind is not installed" >&2; exit 1; }
+source "$(dirname "$0")/callgrind-common.sh"
+driver=$(callgrind_driver callgrind-frame.sh frame_callgrind_driver "${1:-build}")
 
 # For copies this large glibc uses rep movsb / rep stosb, which callgrind
 # counts as one instruction per byte; on the hardware each is one instruction
