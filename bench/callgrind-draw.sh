@@ -38,4 +38,3 @@ report() {  # name instructions pixels frames
 }
 report draw_textured_triangle "$flag_ir" "$(value flag_pixels)" "$(value flag_frames)"
 report draw_string_from "$text_ir" "$(value scroller_pixels)" "$(value scroller_frames)"
-echo "font sheet: $(value sheet)"

@@ -14,14 +14,16 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/assets.h"
 #include "bench/draw_loads.h"
+#include "display/vga.h"
 #include "draw/font.h"
 
 int main(int argc, char** argv) {
   const bool count = argc > 1 && std::strcmp(argv[1], "count") == 0;
   const std::vector<std::uint8_t> left = draw_bench::make_texture(0);
   const std::vector<std::uint8_t> right = draw_bench::make_texture(91);
-  std::vector<std::uint8_t> buffer(64000, 0);
+  std::vector<std::uint8_t> buffer(display::frame_bytes, 0);
 
   long long flag_pixels = 0;
   for (int phase = 0; phase < 256; ++phase) {
@@ -32,21 +34,19 @@ int main(int argc, char** argv) {
       draw_bench::draw_flag_frame(buffer.data(), f, left.data(), right.data());
   }
 
-  bool embedded = false;
-  const std::span<const std::uint8_t> sheet = draw_bench::font_sheet_for_bench(&embedded);
-  const char* text = draw_bench::scroll_text();
+  const std::span<const std::uint8_t> sheet(assets::font_sheet, assets::font_sheet_bytes);
+  const char* text = assets::scroll_text;
   const auto period = static_cast<std::int32_t>(16 * std::strlen(text) + 336);
   long long scroller_pixels = 0;
   for (std::int32_t frame = 0; frame < period; ++frame) {
     if (count) std::memset(buffer.data(), 0, buffer.size());
-    draw::draw_string_from(sheet, buffer.data(), text, 320 - frame, 50, 60);
+    draw::draw_string_from(sheet, buffer.data(), text, display::screen_width - frame, 50, 60);
     if (count)
       for (const std::uint8_t p : buffer) scroller_pixels += p != 0;
   }
 
   if (count)
-    std::printf("flag_frames 256\nflag_pixels %lld\nscroller_frames %d\nscroller_pixels %lld\nsheet %s\n",
-                flag_pixels, static_cast<int>(period), scroller_pixels,
-                embedded ? "embedded" : "stand-in");
+    std::printf("flag_frames 256\nflag_pixels %lld\nscroller_frames %d\nscroller_pixels %lld\n",
+                flag_pixels, static_cast<int>(period), scroller_pixels);
   return 0;
 }

@@ -4,10 +4,7 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <span>
 #include <vector>
 
 #include "assets/assets.h"
@@ -79,37 +76,6 @@ inline std::int64_t flag_frame_pixels(const flag_frame& f) {
     }
   }
   return total;
-}
-
-// The embedded font sheet while it holds ink, passed as itself so that the
-// drawing takes the path the show's text takes; before its art is in, a sheet
-// of the same layout with a stroke pattern of about the same density.
-inline std::span<const std::uint8_t> font_sheet_for_bench(bool* embedded) {
-  const std::uint8_t* pixels = assets::font_sheet + 12 + 768;
-  bool ink = false;
-  for (std::size_t i = 0; i < 320 * 48 && !ink; ++i) ink = pixels[i] != 0;
-  *embedded = ink && assets::font_width() == 320 && assets::font_glyphs_per_row() == 20;
-  if (*embedded) return {assets::font_sheet, assets::font_sheet_bytes};
-  static const std::vector<std::uint8_t> stand_in = [] {
-    std::vector<std::uint8_t> s(assets::font_sheet, assets::font_sheet + assets::font_sheet_bytes);
-    std::fill(s.begin(), s.begin() + 12, 0);
-    s[0] = 320 & 255, s[1] = 320 >> 8, s[4] = 48, s[8] = 20;
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 320; ++x) s[12 + 768 + y * 320 + x] = ((x % 16) < 4 || (y % 16) < 3) ? 1 : 0;
-    return s;
-  }();
-  return stand_in;
-}
-
-// The show's scroll text: the embedded one, or its known words before the
-// asset is in.
-inline const char* scroll_text() {
-  return std::strlen(assets::scroll_text) > 200
-             ? assets::scroll_text
-             : "GRAVELKNIGHTS IS PROUD TO PRESENT TRILLDAX - A SCROLLER FOR VORNIK PARTY     "
-               "TRILLDAX IS A NAME FOR SWEDES LIVING IN AUSTRALIA     CODE BY QUELLMARK     "
-               "MUSIC BY ZENPO     FONT BY ZENPO     GREETINGS TO ALL VORNIK GOERS          "
-               "TEXT WILL NOW REPEAT...";
 }
 
 }  // namespace draw_bench

@@ -48,7 +48,7 @@ inline void run_frame(show_state& s) { show::run_main_show_frame(s.frame); }
 // pixel shows here at once.
 inline std::uint64_t presented_hash() {
   const std::uint64_t frame = fnv1a::hash({display::frame_buffer(), display::frame_bytes});
-  return fnv1a::hash({display::dac(), 768}, frame);
+  return fnv1a::hash({display::dac(), display::dac_bytes}, frame);
 }
 
 }  // namespace frame_bench

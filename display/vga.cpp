@@ -9,7 +9,7 @@ namespace {
 
 std::uint8_t current_mode = text_mode;
 std::uint8_t frame[frame_bytes];
-std::uint8_t palette[256 * 3];
+std::uint8_t palette[dac_bytes];
 
 }  // namespace
 

@@ -27,6 +27,7 @@ inline constexpr std::uint8_t text_mode = 0x03;      // 80 x 25 text
 inline constexpr int screen_width = 320;
 inline constexpr int screen_height = 200;
 inline constexpr int frame_bytes = screen_width * screen_height;  // 64000
+inline constexpr int dac_bytes = 256 * 3;                          // 768: r, g, b per entry
 
 // The refresh of mode 13h: 25.175 MHz / 800 / 449 = 125875/1796 Hz.
 // Time is counted in ticks of 1/125875 s: one refresh is 1796 ticks, one
@@ -49,6 +50,6 @@ constexpr std::uint8_t widen_dac(std::uint8_t component) {
 // The emulated state, read by the hosts and the tests.
 std::uint8_t video_mode();
 const std::uint8_t* frame_buffer();  // 64000 bytes
-const std::uint8_t* dac();           // 256 entries of red, green, blue, each 0..63
+const std::uint8_t* dac();           // dac_bytes: 256 entries of red, green, blue, each 0..63
 
 }  // namespace display

@@ -1,6 +1,7 @@
 // The starfield (the manual is in starfield.h).
 #include "effects/starfield.h"
 
+#include "display/vga.h"
 #include "draw/primitives.h"
 
 namespace effects {
@@ -41,7 +42,7 @@ void draw_starfield(std::uint8_t* back_buffer, const std::int32_t* star_x,
     }
     const std::int32_t sx = star_x[i] * 256 / z + 160;
     const std::int32_t sy = star_y[i] * 256 / z + 100;
-    if (sx < 0 || sx >= 320 || sy < 0 || sy >= 200) {
+    if (sx < 0 || sx >= display::screen_width || sy < 0 || sy >= display::screen_height) {
       star_z[i] = far_depth;
       continue;
     }

@@ -41,7 +41,7 @@
 namespace {
 
 constexpr std::size_t index_bytes = display::frame_bytes;
-constexpr std::size_t dac_bytes = 768;
+constexpr std::size_t dac_bytes = display::dac_bytes;
 constexpr std::size_t frame_bytes = index_bytes + dac_bytes;
 using frame_t = std::vector<std::uint8_t>;  // indices, then the DAC
 
