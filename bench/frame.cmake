@@ -1,5 +1,6 @@
 # One main-show frame without the music (bench/frame_loop.h).
-#   frame_bench: Google Benchmark, time per frame.
+#   frame_bench: Google Benchmark, time per frame and its share of a core at
+#     70.086 Hz; exits 1 when that share reaches the goal of 1 %.
 #   frame_callgrind_driver: instructions per frame under callgrind, through
 #     bench/callgrind-frame.sh [BUILD_DIR], or the target bench_frame_callgrind.
 add_executable(frame_bench ${CMAKE_CURRENT_LIST_DIR}/frame_bench.cpp)
