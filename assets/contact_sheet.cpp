@@ -8,14 +8,12 @@
 // (each flag as the waving flag shows it: left texture columns 0..240, then
 // the right texture's columns 240..255 and 0..224, at 2x). Colours go through
 // the same 6-bit conversion and widening as on the screen.
-#include <png.h>
-
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "assets/assets.h"
+#include "assets/png_file.h"
 #include "display/vga.h"
 
 namespace {
@@ -71,17 +69,7 @@ void text2(canvas& c, int x0, int y0, const char* text, const std::uint8_t* pack
 }
 
 bool write_png(const canvas& c, const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(c.width);
-  image.height = static_cast<png_uint_32>(c.height);
-  image.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&image, path.c_str(), 0, c.rgb.data(), 0, nullptr) == 0) {
-    std::fprintf(stderr, "trilldax-contact-sheet: %s: %s\n", path.c_str(), image.message);
-    return false;
-  }
-  return true;
+  return art::write_png(path, c.width, c.height, false, c.rgb.data(), "trilldax-contact-sheet");
 }
 
 }  // namespace
