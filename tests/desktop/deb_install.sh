@@ -90,8 +90,8 @@ deb=$("$src/scripts/make-package.sh" | tail -n 1)
 echo "$deb"
 
 echo "== lintian"
-lintian --fail-on error,warning --pedantic --info "$deb" 2>&1 | grep -v '^running with root' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+tags=$(lintian --fail-on error,warning --pedantic --display-info "$deb" 2>&1) || { echo "$tags"; fail "lintian reports errors or warnings"; }
+grep -v '^running with root' <<<"$tags" || true
 
 echo "== installing into a clean Debian 12"
 remove_tree "$root"
@@ -108,7 +108,9 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basenam
   { tail -n 30 "$cache/apt.log" >&2; fail "apt-get install of the package failed"; }
 desktop-file-validate "$root/usr/share/applications/trilldax.desktop" || fail "desktop-file-validate"
 for size in 16 22 24 32 48 64 128 256; do
-  [ -s "$root/usr/share/icons/hicolor/${size}x${size}/apps/trilldax.png" ] || fail "no ${size}x${size} icon"
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/trilldax.png
+  [ "$(/usr/bin/identify -format '%wx%h %[channels]' "$icon" 2>&1)" = "${size}x${size} srgba" ] ||
+    fail "the ${size}x${size} icon is not a ${size}x${size} picture with transparency"
 done
 
 viewer=$(chroot "$root" id -u viewer):$(chroot "$root" id -g viewer)
