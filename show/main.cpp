@@ -31,6 +31,8 @@ namespace {
 constexpr int status_usage = 2;
 constexpr const char* version_line = "trilldax " TRILLDAX_VERSION;
 
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
 // "WxH" in screen pixels, each within the window host's bounds; the reason
 // when not.
 std::optional<std::string> parse_window_size(const std::string& text, window_host::window_options& options) {
@@ -42,13 +44,13 @@ std::optional<std::string> parse_window_size(const std::string& text, window_hos
   for (int i = 0; i < 2; ++i) {
     for (const char c : parts[i]) {
       if (c < '0' || c > '9') return form;
-      size[i] = size[i] * 10 + (c - '0');
-      if (size[i] > window_host::max_size) break;  // the value's size is checked below
+      // Past the largest size the digits are still checked but no longer
+      // added: the value stays too large, and cannot overflow.
+      if (size[i] <= window_host::max_size) size[i] = size[i] * 10 + (c - '0');
     }
   }
   if (size[0] < window_host::min_width || size[1] < window_host::min_height)
-    return "the smallest window is " + std::to_string(window_host::min_width) + "x" +
-           std::to_string(window_host::min_height);
+    return "the smallest window is " + size_text(window_host::min_width, window_host::min_height);
   if (size[0] > window_host::max_size || size[1] > window_host::max_size)
     return "the largest window is " + std::to_string(window_host::max_size) + " pixels on a side";
   options.width = static_cast<int>(size[0]);
@@ -72,7 +74,11 @@ int main(int argc, char** argv) {
   app.set_help_flag("-h,--help", "Show this help and exit");
   app.set_version_flag("--version", version_line, "Show the version and exit");
   app.add_flag("--fullscreen", options.fullscreen, "Start on the whole screen");
-  auto* window_opt = app.add_option("--window", window_size, "The window's first size, at least 320x240 (default 960x720)")
+  const window_host::window_options defaults;
+  auto* window_opt = app.add_option("--window", window_size,
+                                    "The window's first size, at least " +
+                                        size_text(window_host::min_width, window_host::min_height) + " (default " +
+                                        size_text(defaults.width, defaults.height) + ")")
                          ->type_name("WxH");
   app.footer(
       "Keys: any key ends the show, except Alt+Return and F11, which switch between the window and\n"
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
     return usage_error(std::string(e.what()) + " (see --help)");
   }
   if (window_opt->count() > 0)
-    if (auto reason = parse_window_size(window_size, options)) return usage_error("--window " + window_size + ": " + *reason);
+    if (auto reason = parse_window_size(window_size, options))
+      return usage_error("--window " + window_size + ": " + *reason);
 
   if (!window_host::start(options)) return 1;
   const show::module_search found =

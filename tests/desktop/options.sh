@@ -48,6 +48,7 @@ x720|give the size as WIDTHxHEIGHT
 -960x720|give the size as WIDTHxHEIGHT
 960x 720|give the size as WIDTHxHEIGHT
 1e3x720|give the size as WIDTHxHEIGHT
+9999999999999999999999ax720|give the size as WIDTHxHEIGHT
 319x240|the smallest window is 320x240
 320x239|the smallest window is 320x240
 0x0|the smallest window is 320x240
