@@ -85,7 +85,9 @@ if [ ! -s "$base" ]; then
 fi
 
 echo "== building the package"
-deb=$("$src/scripts/make-package.sh" | tail -n 1)
+# On as many cores as ctest gives the test (PROCESSORS): the other tests run
+# beside it, some of them in real time.
+deb=$(CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4} "$src/scripts/make-package.sh" | tail -n 1)
 [ -f "$deb" ] || fail "scripts/make-package.sh made no package"
 echo "$deb"
 
