@@ -9,15 +9,7 @@
 set -euo pipefail
 bin="${TRILLDAX_BINARY_DIR:?}/bin"
 source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/xvfb.sh"
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/scratch.sh"
 
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
