@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds trilldax (installing what is missing) and runs the show from the
-# folder that holds zozoro.mod.
+# Builds trilldax (installing what is missing) and runs the show, with the
+# options given, from the current folder: the show finds zozoro.mod beside
+# itself in build/release/bin.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRILLDAX_BENCH=OFF >/dev/null
 cmake --build "$root/build/release" --target trilldax >/dev/null
-cd "$root/build/release/bin"
-exec ./trilldax "$@"
+exec "$root/build/release/bin/trilldax" "$@"

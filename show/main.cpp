@@ -1,15 +1,116 @@
-// trilldax: the show in a window. The command line is ignored; the only file
-// read is zozoro.mod in the current folder.
+// trilldax: the show in a window.
 //
-// Exit status: the show's (0 after a normal end), or 1 when there is no
-// display to open the window on, said in one line on stderr before anything
-// else happens.
+//   trilldax [--fullscreen] [--window WxH]
+//   trilldax --help | --version
+//
+// --fullscreen starts on the whole screen, --window WxH sets the window's
+// first size (at least 320x240); Alt+Return and F11 switch between the two at
+// any time. Neither changes what the show draws or plays.
+//
+// The music, zozoro.mod, is read from the current folder, else from the
+// folder of this executable, else from the installed data folder
+// (show/module_search.h). Where there is none, the show prints its music
+// error line on stdout and this program adds one line on stderr naming the
+// file and the folders looked in.
+//
+// Exit status: the show's (0 after a normal end, 1 when the music cannot be
+// started); 1 when there is no display to open the window on, said in one
+// line on stderr before anything else happens; 2 for a bad command line, one
+// line on stderr.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "host/window/window.h"
+#include "show/module_search.h"
 #include "show/program.h"
 
-int main() {
-  if (!window_host::start()) return 1;
-  const int status = show::run_show();
+namespace {
+
+constexpr int status_usage = 2;
+constexpr const char* version_line = "trilldax " TRILLDAX_VERSION;
+
+std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// "WxH" in screen pixels, each within the window host's bounds; the reason
+// when not.
+std::optional<std::string> parse_window_size(const std::string& text, window_host::window_options& options) {
+  const std::string form = "give the size as WIDTHxHEIGHT in pixels, for example 1280x960";
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return form;
+  long long size[2] = {0, 0};
+  const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+  for (int i = 0; i < 2; ++i) {
+    for (const char c : parts[i]) {
+      if (c < '0' || c > '9') return form;
+      // Past the largest size the digits are still checked but no longer
+      // added: the value stays too large, and cannot overflow.
+      if (size[i] <= window_host::max_size) size[i] = size[i] * 10 + (c - '0');
+    }
+  }
+  if (size[0] < window_host::min_width || size[1] < window_host::min_height)
+    return "the smallest window is " + size_text(window_host::min_width, window_host::min_height);
+  if (size[0] > window_host::max_size || size[1] > window_host::max_size)
+    return "the largest window is " + std::to_string(window_host::max_size) + " pixels on a side";
+  options.width = static_cast<int>(size[0]);
+  options.height = static_cast<int>(size[1]);
+  return std::nullopt;
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "trilldax: %s\n", message.c_str());
+  return status_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  window_host::window_options options;
+  std::string window_size;
+  CLI::App app{"trilldax: a real-time intro, a scroller: a 401-frame title, then a starfield, a waving flag\n"
+               "and a scroller with music, until a key is pressed.",
+               "trilldax"};
+  app.set_help_flag("-h,--help", "Show this help and exit");
+  app.set_version_flag("--version", version_line, "Show the version and exit");
+  app.add_flag("--fullscreen", options.fullscreen, "Start on the whole screen");
+  const window_host::window_options defaults;
+  auto* window_opt = app.add_option("--window", window_size,
+                                    "The window's first size, at least " +
+                                        size_text(window_host::min_width, window_host::min_height) + " (default " +
+                                        size_text(defaults.width, defaults.height) + ")")
+                         ->type_name("WxH");
+  app.footer(
+      "Keys: any key ends the show, except Alt+Return and F11, which switch between the window and\n"
+      "fullscreen (Shift, Ctrl, Alt and the lock keys alone do nothing). The close button, Ctrl+C\n"
+      "and SIGTERM end it too.\n"
+      "zozoro.mod is read from the current folder, else beside trilldax, else from " +
+      std::string(show::installed_data_folder) +
+      ".\n"
+      "Exit status: 0 after a normal end, 1 no display or the music cannot start, 2 bad arguments.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::puts(version_line);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    return usage_error(std::string(e.what()) + " (see --help)");
+  }
+  if (window_opt->count() > 0)
+    if (auto reason = parse_window_size(window_size, options))
+      return usage_error("--window " + window_size + ": " + *reason);
+
+  if (!window_host::start(options)) return 1;
+  const show::module_search found =
+      show::find_module(show::module_file, show::executable_folder(), show::installed_data_folder);
+  const int status = show::run_show(found.path.empty() ? show::module_file : found.path.c_str());
   window_host::stop();
+  if (status != 0 && found.path.empty()) {
+    std::fflush(stdout);  // after the music's own line, on a shared terminal too
+    std::fprintf(stderr, "%s\n", show::module_not_found_line("trilldax", show::module_file, found).c_str());
+  }
   return status;
 }

@@ -44,6 +44,11 @@ std::string write_rgb(const std::string& path, const std::uint8_t* rgb, int widt
   return write(path, image, rgb, width * 3, nullptr);
 }
 
+std::string write_rgba(const std::string& path, const std::uint8_t* rgba, int width, int height) {
+  png_image image = picture(width, height, PNG_FORMAT_RGBA);
+  return write(path, image, rgba, width * 4, nullptr);
+}
+
 std::string write_indexed(const std::string& path, const std::uint8_t* indices, int width, int height,
                           const std::uint8_t* palette) {
   png_image image = picture(width, height, PNG_FORMAT_RGB_COLORMAP);

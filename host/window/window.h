@@ -21,6 +21,13 @@ struct window_options {
   int height = 720;
 };
 
+// The smallest window asked for on the command line: the 4:3 picture at one
+// screen pixel a pixel across.
+inline constexpr int min_width = 320;
+inline constexpr int min_height = 240;
+// The largest: X11 and SDL take up to 32767, no screen is near this.
+inline constexpr int max_size = 16384;
+
 bool start(const window_options& options = {});
 void stop();
 

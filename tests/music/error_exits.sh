@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The music start-up's error exits, end to end with the real trilldax binary
-# under a private Xvfb, each in a folder of its own: no zozoro.mod, a file of
-# another format under that name, and a truncated MOD. Each prints exactly
+# under a private Xvfb, each in a folder of its own: a file of another format
+# under the name zozoro.mod, and a truncated MOD (no module anywhere is a case
+# of tests/desktop/module_search.sh, since the show then looks beside itself
+# and in its data folder and says so on stderr). Each prints exactly
 # its one line on stdout and nothing on stderr, never creates a window (the
 # display is checked before the music starts, so the X server must be there
 # for the error to be the music's), and ends with status 1.
@@ -38,14 +40,13 @@ check() {  # name, expected stdout line; zozoro.mod prepared in $work/$name
   fi
 }
 
-mkdir "$work/missing" "$work/other" "$work/truncated"
+mkdir "$work/other" "$work/truncated"
 # Another format: a RIFF WAVE file, which no MOD test mistakes for a module.
 printf 'RIFF\044\000\000\000WAVEfmt \020\000\000\000\001\000\002\000\104\254\000\000\020\261\002\000\004\000\020\000data\000\000\000\000' \
   >"$work/other/zozoro.mod"
 # The header and the first patterns of our module, cut before its samples.
 head -c 4000 "$bin/zozoro.mod" >"$work/truncated/zozoro.mod"
 
-check missing "MikMod Error: Could not open requested file"
 check other "MikMod Error: Module format not recognized"
 check truncated "MikMod Error: Module sample format not recognized"
 

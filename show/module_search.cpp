@@ -1,0 +1,77 @@
+// The module search: three folders, checked with access(2) and stat(2)
+// through std::filesystem, never throwing (an unreadable current folder is
+// named as such and looked in by its bare name all the same).
+#include "show/module_search.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#ifndef TRILLDAX_DATA_FOLDER
+#error "TRILLDAX_DATA_FOLDER: the installed data folder, set by the build"
+#endif
+
+namespace show {
+
+namespace fs = std::filesystem;
+
+const char* const installed_data_folder = TRILLDAX_DATA_FOLDER;
+
+namespace {
+
+bool readable_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// A folder's name as it is shown and compared: absolute and without "." or
+// ".." steps (the links in it are left as they are).
+std::string folder_name(const std::string& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  return ec ? folder : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+module_search find_module(const char* name, const std::string& exe_folder, const std::string& data_folder) {
+  module_search search;
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  search.looked.push_back(ec ? std::string("the current folder") : here.string());
+  if (readable_file(name)) {
+    search.path = name;
+    return search;
+  }
+  for (const std::string* folder : {&exe_folder, &data_folder}) {
+    if (folder->empty()) continue;
+    const std::string named = folder_name(*folder);
+    if (std::find(search.looked.begin(), search.looked.end(), named) != search.looked.end()) continue;
+    search.looked.push_back(named);
+    const fs::path candidate = fs::path(named) / name;
+    if (readable_file(candidate)) {
+      search.path = candidate.string();
+      return search;
+    }
+  }
+  return search;
+}
+
+std::string executable_folder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string module_not_found_line(const char* program, const char* name, const module_search& search) {
+  std::string line = std::string(program) + ": " + name + " was not found in ";
+  for (std::size_t i = 0; i < search.looked.size(); ++i) {
+    if (i > 0) line += i + 1 == search.looked.size() ? " or " : ", ";
+    line += search.looked[i];
+  }
+  return line;
+}
+
+}  // namespace show

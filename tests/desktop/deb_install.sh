@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The Debian package, end to end: built from this source tree
+# (scripts/make-package.sh), checked with lintian and desktop-file-validate,
+# installed with `apt-get install ./trilldax_*.deb` into a clean Debian 12
+# (debootstrap, minbase, plus man-db and a user), and there, started as that
+# user from their home folder, which holds no module:
+#
+#   trilldax --help     status 0, the options listed
+#   man trilldax        the manual page
+#   trilldax            under a private Xvfb on this machine: the window
+#                       appears, a key ends the show after the title, the four
+#                       start-up lines and the farewell line, nothing on
+#                       stderr, status 0 (the module came from the installed
+#                       data folder, the only place that has one)
+#
+# Needs root (debootstrap, chroot, mounts) and Debian's mirror through apt;
+# without root it is skipped (status 77). The clean system is unpacked afresh
+# for every run from build/debian12/base-*.tar, made by the first run (a few
+# minutes); the packages apt fetches are kept in build/debian12/archives, so a
+# second run downloads nothing that has not changed. The script runs in a
+# mount namespace of its own: the chroot's mounts (proc, dev/shm, the package
+# cache) go with it however it ends, and it unmounts them itself first.
+set -euo pipefail
+src=${TRILLDAX_SOURCE_DIR:?}
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: the package test needs root (debootstrap, chroot, mount)"
+  exit 77
+fi
+if [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ]; then
+  exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
+fi
+
+cache=$src/build/debian12
+base=$cache/base-bookworm-minbase-1.tar  # the number changes with the recipe below
+root=$cache/root
+mirror=http://deb.debian.org/debian
+mkdir -p "$cache/archives/partial"
+exec 9>"$cache/lock"
+flock 9  # one run at a time per source tree
+
+source "$src/tests/lib/xvfb.sh"
+pid=""
+mounts=()
+unmount_all() {
+  local i
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
+  done
+  mounts=()
+}
+cleanup() {
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  xvfb_stop
+  unmount_all
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+mount_in() {  # mount arguments..., the mount point last
+  mount "$@"
+  mounts+=("${!#}")
+}
+# Nothing may be mounted under a folder that is about to be removed.
+remove_tree() {
+  if grep -q " $1/" /proc/self/mounts; then fail "$1 still has mounts; not removing it"; fi
+  rm -rf --one-file-system "$1"
+}
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+
+# The clean system, made once.
+if [ ! -s "$base" ]; then
+  echo "== making the clean Debian 12 (once; kept in $base)"
+  boot=$cache/bootstrap
+  remove_tree "$boot"
+  debootstrap --variant=minbase --include=man-db bookworm "$boot" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
+    { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap failed (log: $cache/debootstrap.log)"; }
+  chroot "$boot" useradd --create-home --shell /bin/sh viewer
+  cp /etc/resolv.conf "$boot/etc/resolv.conf"
+  chroot "$boot" apt-get update -qq
+  chroot "$boot" apt-get clean
+  tar -C "$boot" -cf "$base.part" . && mv "$base.part" "$base"
+  remove_tree "$boot"
+fi
+
+echo "== building the package"
+# On as many cores as ctest gives the test (PROCESSORS): the other tests run
+# beside it, some of them in real time.
+deb=$(CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4} "$src/scripts/make-package.sh" | tail -n 1)
+[ -f "$deb" ] || fail "scripts/make-package.sh made no package"
+echo "$deb"
+
+echo "== lintian"
+tags=$(lintian --fail-on error,warning --pedantic --display-info "$deb" 2>&1) || { echo "$tags"; fail "lintian reports errors or warnings"; }
+grep -v '^running with root' <<<"$tags" || true
+
+echo "== installing into a clean Debian 12"
+remove_tree "$root"
+mkdir -p "$root"
+tar -C "$root" -xf "$base"
+mount_in -t proc proc "$root/proc"
+mkdir -p "$root/dev/shm"
+mount_in -t tmpfs -o mode=1777,size=64m tmpfs "$root/dev/shm"
+mount_in --bind "$cache/archives" "$root/var/cache/apt/archives"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp "$deb" "$root/tmp/"
+in_root apt-get update -qq
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$cache/apt.log" 2>&1 ||
+  { tail -n 30 "$cache/apt.log" >&2; fail "apt-get install of the package failed"; }
+desktop-file-validate "$root/usr/share/applications/trilldax.desktop" || fail "desktop-file-validate"
+for size in 16 22 24 32 48 64 128 256; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/trilldax.png
+  [ "$(/usr/bin/identify -format '%wx%h %[channels]' "$icon" 2>&1)" = "${size}x${size} srgba" ] ||
+    fail "the ${size}x${size} icon is not a ${size}x${size} picture with transparency"
+done
+
+viewer=$(chroot "$root" id -u viewer):$(chroot "$root" id -g viewer)
+as_viewer() {  # command... , run in the viewer's home folder, in place of this (sub)shell
+  exec chroot --userspec="$viewer" "$root" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+    HOME=/home/viewer ${DISPLAY:+DISPLAY=$DISPLAY} sh -c 'cd "$HOME" && exec "$@"' sh "$@"
+}
+
+echo "== trilldax --help, man trilldax"
+help=$(as_viewer trilldax --help) || fail "trilldax --help: status $?"
+grep -q -- '--fullscreen' <<<"$help" || fail "trilldax --help does not list --fullscreen"
+page=$(as_viewer env MANPAGER=cat MANWIDTH=80 man trilldax 2>&1) || fail "man trilldax: status $?: $page"
+grep -q 'trilldax - a real-time intro' <<<"$page" || fail "man trilldax shows no page: $page"
+
+echo "== trilldax under Xvfb"
+xvfb_start
+work=$cache/run
+remove_tree "$work"
+mkdir -p "$work"
+as_viewer trilldax >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --pid "$pid" | head -n 1) || true
+[ -n "$window" ] || { cat "$work/stdout" "$work/stderr" >&2; fail "no window appeared"; }
+xdotool key --window "$window" space 2>/dev/null || true
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$pid" || status=$?
+pid=""
+cat "$work/stdout"
+[ "$status" -eq 0 ] || { cat "$work/stderr" >&2; fail "trilldax ended with status $status"; }
+[ "$(grep -c '^h_to_' "$work/stdout")" -eq 4 ] || fail "not the four start-up lines"
+[ "$(tail -n 1 "$work/stdout")" = "Trilldax, trilldax, trilldax! Oi, oi, oi!" ] || fail "no farewell line"
+[ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "output on stderr"; }
+
+cleanup
+trap - EXIT
+remove_tree "$root"
+echo "ok: installed from the package, the show ran from another folder and ended the normal way"

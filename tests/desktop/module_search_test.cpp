@@ -1,0 +1,103 @@
+// The module search on folders made for each case: which file is chosen, in
+// which order the folders are tried, and the line that names them all when
+// none has the file.
+#include "show/module_search.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree: here/ (the current folder during the case), exe/, data/.
+class ModuleSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "module-search-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    for (const char* d : {"here", "exe", "data"}) fs::create_directory(root / d);
+    old_cwd = fs::current_path();
+    fs::current_path(root / "here");
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    fs::remove_all(root);
+  }
+  void put(const char* folder) { std::ofstream(root / folder / "zozoro.mod") << "M.K."; }
+  std::string at(const char* folder) const { return (root / folder).string(); }
+  show::module_search search() const { return show::find_module("zozoro.mod", at("exe"), at("data")); }
+
+  fs::path root;
+  fs::path old_cwd;
+};
+
+TEST_F(ModuleSearch, TakesTheFirstFolderThatHasTheFile) {
+  struct row {
+    std::vector<const char*> has;
+    std::string want;  // the folder whose file is chosen; "" for the bare name
+    std::size_t looked;
+  };
+  const std::vector<row> table = {
+      {{"here", "exe", "data"}, "", 1},  // the current folder, by its bare name as always
+      {{"here"}, "", 1},
+      {{"exe", "data"}, "exe", 2},
+      {{"data"}, "data", 3},  // installed
+  };
+  for (const row& r : table) {
+    for (const char* f : {"here", "exe", "data"}) fs::remove(root / f / "zozoro.mod");
+    for (const char* f : r.has) put(f);
+    const show::module_search s = search();
+    const std::string want = r.want.empty() ? "zozoro.mod" : at(r.want.c_str()) + "/zozoro.mod";
+    EXPECT_EQ(s.path, want) << "with the file in " << r.has.front();
+    EXPECT_EQ(s.looked.size(), r.looked) << "with the file in " << r.has.front();
+  }
+}
+
+TEST_F(ModuleSearch, NowhereNamesEveryFolderLookedIn) {
+  const show::module_search s = search();
+  EXPECT_EQ(s.path, "");
+  EXPECT_EQ(s.looked, (std::vector<std::string>{at("here"), at("exe"), at("data")}));
+  EXPECT_EQ(show::module_not_found_line("trilldax", "zozoro.mod", s),
+            "trilldax: zozoro.mod was not found in " + at("here") + ", " + at("exe") + " or " + at("data"));
+}
+
+TEST_F(ModuleSearch, AFolderOrADanglingLinkByThatNameIsNotTheFile) {
+  fs::create_directory(root / "here" / "zozoro.mod");
+  fs::create_symlink(root / "missing.mod", root / "exe" / "zozoro.mod");
+  put("data");
+  EXPECT_EQ(search().path, at("data") + "/zozoro.mod");
+}
+
+TEST_F(ModuleSearch, ALinkToTheFileCounts) {
+  put("data");
+  fs::create_symlink(root / "data" / "zozoro.mod", root / "exe" / "zozoro.mod");
+  EXPECT_EQ(search().path, at("exe") + "/zozoro.mod");
+}
+
+TEST_F(ModuleSearch, EachFolderIsLookedInOnceAndEmptyOnesNotAtAll) {
+  // Started from the executable's own folder, as from the build's bin/, and
+  // with the data folder named by a path with a step back in it.
+  fs::current_path(root / "exe");
+  const std::string data_again = at("exe") + "/../exe";
+  show::module_search s = show::find_module("zozoro.mod", at("exe"), data_again);
+  EXPECT_EQ(s.looked, std::vector<std::string>{at("exe")});
+  s = show::find_module("zozoro.mod", "", "");
+  EXPECT_EQ(s.looked, std::vector<std::string>{at("exe")});
+  EXPECT_EQ(show::module_not_found_line("trilldax", "zozoro.mod", s),
+            "trilldax: zozoro.mod was not found in " + at("exe"));
+}
+
+TEST(ExecutableFolder, IsTheFolderOfThisTest) {
+  const std::string folder = show::executable_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "test_module_search"));
+}
+
+}  // namespace
