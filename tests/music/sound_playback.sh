@@ -65,13 +65,17 @@ cp "$bin/zozoro.mod" "$work/show/"
 xvfb_start
 
 # run_show LOG SECONDS: the show from its folder for the title and SECONDS
-# of main show, then SIGTERM (a keystroke to the window host). Sets
-# SHOW_STATUS and SHOW_CPU (the show's user + system seconds).
+# of main show, then SIGTERM, which ends it at the end of a frame. Sets
+# SHOW_STATUS and SHOW_CPU (the show's user + system seconds). The
+# sanitizer build's slow show gets twice the title's time, so that a busy
+# machine does not end it before the main show.
+title_allowance=1
+[ "${TRILLDAX_SANITIZED:-0}" = 1 ] && title_allowance=2
 run_show() {
   local log=$1 seconds=$2
   (cd "$work/show" && exec env "${show_env[@]}" TRILLDAX_PRESENT_LOG="$log" "$bin/trilldax" >"$log.out" 2>"$log.err") &
   SHOW_PID=$!
-  sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v s="$seconds" 'BEGIN { print f / hz + s }')"
+  sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v a=$title_allowance -v s="$seconds" 'BEGIN { print a * f / hz + s }')"
   local ticks
   ticks=$(awk '{ print $14 + $15 }' "/proc/$SHOW_PID/stat" 2>/dev/null || echo 0)
   SHOW_CPU=$(awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", t / hz }')
@@ -164,7 +168,7 @@ done
 
 # The server dies a second into the main show: the output falls silent and
 # the show goes on at its rate to its normal end, without a word.
-(sleep "$(awk -v f=$title_frames -v hz=$refresh_hz 'BEGIN { print f / hz + 1 }')" && kill -KILL "$PA_PID") &
+(sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v a=$title_allowance 'BEGIN { print a * f / hz + 1 }')" && kill -KILL "$PA_PID") &
 killer=$!
 run_show "$work/server-lost.log" 3
 { wait "$killer" || true; wait "$PA_PID" || true; } 2>/dev/null
