@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <mikmod.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +19,7 @@
 // Module.page when it instantiates the module).
 EM_JS(void, page_show_picture, (), { Module.page.showPicture(); });
 EM_JS(void, page_hide_picture, (), { Module.page.hidePicture(); });
-EM_JS(void, page_presented, (), { Module.page.presented(); });
+EM_JS(void, page_presented, (double refresh), { Module.page.presented(refresh); });
 EM_JS(int, page_key_waiting, (), { return Module.page.keyWaiting ? 1 : 0; });
 EM_JS(void, page_show_ended, (int status), { Module.page.showEnded(status); });
 
@@ -98,7 +99,9 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = web_state();
   s.frame = frame;
   std::memcpy(s.dac.data(), dac, s.dac.size());
-  page_presented();
+  // The refresh of the grid this present falls in, for the page's pacing
+  // figures.
+  page_presented(static_cast<double>(window_host::refresh_at(std::max<std::int64_t>(0, elapsed_ns(s)))));
 }
 
 bool key_waiting() { return page_key_waiting() != 0; }

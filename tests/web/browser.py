@@ -116,6 +116,9 @@ class Page:
             f.write(base64.b64decode(data))
 
     def close(self):
+        """Closes the tab."""
+        with contextlib.suppress(Exception):
+            self.send("Page.close")
         with contextlib.suppress(Exception):
             self.ws.close()
 

@@ -43,6 +43,7 @@
     status: null,           // the show's exit status
     presents: 0,
     presentTimes: new Float64Array(1 << 16),  // performance.now() of the first presents
+    presentRefreshes: new Float64Array(1 << 16),  // the grid's refresh each fell in
     keyWaiting: false,
     audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
     frames: new Map(),      // capture mode
@@ -282,8 +283,11 @@
       screen.hidden = true;
       showConsole();
     },
-    presented() {
-      if (page.presents < page.presentTimes.length) page.presentTimes[page.presents] = performance.now();
+    presented(refresh) {
+      if (page.presents < page.presentTimes.length) {
+        page.presentTimes[page.presents] = performance.now();
+        page.presentRefreshes[page.presents] = refresh;
+      }
       page.presents += 1;
       dirty = true;
     },

@@ -1,0 +1,367 @@
+"""The show's web page in a real browser: Debian's chromium, headless.
+
+    python3 tests/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS]
+
+WEB_FOLDER is the page's folder (build/web), NATIVE_BIN the native build's bin
+folder (trilldax-capture and zozoro.mod); the page is compared with the
+native show of the same tree. With --docs the real-time test writes its
+screenshots there (the README's pictures). Prints one line per test and
+"web: N passed, N failed" last; the exit status is 0 only when all passed.
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, served  # noqa: E402
+
+TITLE_FRAMES = 401
+REFRESH_MS = 1796 / 125875 * 1000
+RATE = 44100
+FAREWELL = "Trilldax, trilldax, trilldax! Oi, oi, oi!"
+
+
+def sound_frames_for(presents):
+    return presents * 3168144 // 5035
+
+
+def widen(c):
+    return (c << 2) | (c >> 4)
+
+
+class Context:
+    def __init__(self, args):
+        self.web = os.path.abspath(args.web)
+        self.native = os.path.abspath(args.native)
+        self.docs = args.docs
+        self.scratch = tempfile.mkdtemp(prefix="trilldax-web-test-")
+
+    def capture(self, *args):
+        """Runs the native trilldax-capture in its bin folder."""
+        subprocess.run([os.path.join(self.native, "trilldax-capture"), *args], cwd=self.native, check=True,
+                       stdout=subprocess.DEVNULL)
+
+    def native_raw(self, frames, first):
+        folder = os.path.join(self.scratch, f"raw-{frames}-{first}")
+        if not os.path.isdir(folder):
+            self.capture("--frames", str(frames), "--from", str(first), "--raw", folder)
+        return folder
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def page_frame_hashes(page, first, last):
+    """SHA-256 of the page's kept capture records first..last."""
+    return page.evaluate(f"""(async () => {{
+        const out = {{}};
+        for (let n = {first}; n <= {last}; n++) {{
+            const r = trilldax.frames.get(n);
+            if (!r) {{ out[n] = null; continue; }}
+            out[n] = [r.length, Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', r)),
+                      b => b.toString(16).padStart(2, '0')).join('')];
+        }}
+        return out;
+    }})()""", await_promise=True)
+
+
+# ---- Capture mode -------------------------------------------------------------
+# Windows of frames: the whole title and the first main-show frames; the
+# white flash and the switch to the Australian flag (main-show frames 1724 to
+# 1808); a frame well into the Australian flag.
+CAPTURE_WINDOWS = [(403, 0), (TITLE_FRAMES + 1809, TITLE_FRAMES + 1724), (TITLE_FRAMES + 2501, TITLE_FRAMES + 2500)]
+
+
+def test_capture_mode_matches_native(ctx, browser, address):
+    compared = 0
+    for frames, first in CAPTURE_WINDOWS:
+        page = browser.open(f"{address}?capture={frames}&from={first}")
+        page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=120)
+        check(page.evaluate("trilldax.state") == "done", f"capture {frames}: {page.evaluate('trilldax.line')}")
+        check(page.evaluate("trilldax.frames.size") == frames - first,
+              f"capture {frames} from {first}: {page.evaluate('trilldax.frames.size')} frames kept")
+        hashes = page_frame_hashes(page, first, frames - 1)
+        folder = ctx.native_raw(frames, first)
+        for n in range(first, frames):
+            with open(os.path.join(folder, f"frame-{n:06d}.raw"), "rb") as f:
+                native = f.read()
+            got = hashes[str(n)]
+            if got != [len(native), hashlib.sha256(native).hexdigest()]:
+                web = page.bytes(f"trilldax.frames.get({n})")
+                at = next((i for i in range(min(len(web), len(native))) if web[i] != native[i]), None)
+                raise AssertionError(f"frame {n}: {len(web)} bytes, native {len(native)}; first difference at "
+                                     f"byte {at}")
+            compared += 1
+        page.close()
+    return f"{compared} frames byte for byte"
+
+
+def test_capture_mode_refuses_bad_parameters(ctx, browser, address):
+    for query in ("capture=400", "capture=abc", "capture=500&from=-1"):
+        page = browser.open(f"{address}?{query}")
+        page.wait_for("trilldax.state === 'failed'", timeout=30)
+        check("capture=N" in page.evaluate("trilldax.line"), f"{query}: {page.evaluate('trilldax.line')}")
+        page.close()
+
+
+# ---- Real time ----------------------------------------------------------------
+def pacing_figures(times, refreshes):
+    """Present times (ms) and the grid refresh each fell in -> pacing figures.
+
+    mean: the plain mean interval between presents, and p99 the 99th
+    percentile of |interval - refresh|: what a viewer sees. period: the
+    least-squares slope of the present times over their refresh numbers,
+    the length of a refresh as the presents keep it. A wake so late that a
+    refresh was skipped (a machine under load makes some) lengthens the mean
+    but not the period; a clock that drifts, sleeps that add up instead of
+    keeping to the grid, or a wrong rate change both.
+    """
+    intervals = [b - a for a, b in zip(times, times[1:])]
+    deviations = sorted(abs(i - REFRESH_MS) for i in intervals)
+    n = len(times)
+    mean_r = sum(refreshes) / n
+    mean_t = sum(times) / n
+    slope = (sum((r - mean_r) * (t - mean_t) for r, t in zip(refreshes, times)) /
+             sum((r - mean_r) ** 2 for r in refreshes))
+    return {"presents": n, "seconds": (times[-1] - times[0]) / 1000, "mean": (times[-1] - times[0]) / (n - 1),
+            "period": slope, "skipped": int(refreshes[-1] - refreshes[0]) - (n - 1),
+            "p99": deviations[int(len(deviations) * 0.99)]}
+
+
+def describe_pacing(p):
+    return (f"{p['presents']} presents over {p['seconds']:.1f} s: mean interval {p['mean']:.4f} ms, "
+            f"p99 deviation {p['p99']:.2f} ms, period kept {p['period']:.4f} ms (grid {REFRESH_MS:.4f}), "
+            f"{p['skipped']} refreshes skipped")
+
+
+def canvas_matches_frame(page):
+    """The drawn picture is the presented frame through the DAC it came with."""
+    shot = page.evaluate("""(() => {
+        const s = trilldax.snapshot();
+        const b64 = (a) => { let t = ''; for (let i = 0; i < a.length; i += 8192)
+            t += String.fromCharCode.apply(null, a.subarray(i, i + 8192)); return btoa(t); };
+        return s && {presents: s.presents, canvas: b64(s.canvas), frame: b64(s.frame), dac: b64(s.dac)};
+    })()""")
+    check(shot is not None, "nothing presented")
+    import base64
+    canvas, frame, dac = (base64.b64decode(shot[k]) for k in ("canvas", "frame", "dac"))
+    lut = [bytes((widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2]), 255)) for i in range(256)]
+    expected = b"".join(lut[i] for i in frame)
+    check(canvas == expected, f"present {shot['presents']}: the canvas is not the frame through the DAC")
+    return frame, dac
+
+
+def native_frame(ctx, number):
+    with open(os.path.join(ctx.native_raw(number + 1, number), f"frame-{number:06d}.raw"), "rb") as f:
+        return f.read()
+
+
+def test_real_time(ctx, browser, address):
+    seconds = 12
+    page = browser.open(f"{address}?record={seconds}")
+    page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    check(page.evaluate("document.getElementById('start').hidden === false && trilldax.presents === 0"),
+          "the start screen is not shown, or the show began without a gesture")
+    check("start" in page.evaluate("document.getElementById('start-go').textContent"), "the start screen says nothing")
+    if ctx.docs:
+        page.screenshot(os.path.join(ctx.docs, "web-start.png"))
+    page.click(480, 360)
+    page.wait_for("trilldax.state === 'running'", timeout=10)
+    check(page.evaluate("trilldax.audio.rate") == RATE, f"audio rate {page.evaluate('trilldax.audio.rate')}")
+
+    # The title: its picture, and not one sample of sound.
+    page.wait_for("trilldax.presents >= 200", timeout=20)
+    canvas_matches_frame(page)
+    check(page.evaluate("trilldax.audio.written") == 0, "sound during the title")
+    if ctx.docs:
+        page.screenshot(os.path.join(ctx.docs, "web-title.png"))
+
+    # Sound begins with the main show.
+    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 20}", timeout=20)
+    check(page.evaluate("trilldax.audio.firstAtPresent") >= TITLE_FRAMES,
+          f"sound from present {page.evaluate('trilldax.audio.firstAtPresent')}")
+    flow_start = page.evaluate("({t: performance.now(), played: trilldax.audio.played, presents: trilldax.presents})")
+
+    # The Swedish flag.
+    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 300}", timeout=20)
+    canvas_matches_frame(page)
+    if ctx.docs:
+        page.screenshot(os.path.join(ctx.docs, "web-sweden.png"))
+
+    # Ten seconds and more of sound at 44100 a second, without an underrun,
+    # the very samples of the native build's mix.
+    page.wait_for(f"performance.now() - {flow_start['t']} > 10500 && "
+                  f"trilldax.audio.written >= {seconds * RATE}", timeout=30)
+    flow_end = page.evaluate("({t: performance.now(), played: trilldax.audio.played, "
+                             "underruns: trilldax.audio.underruns, presents: trilldax.presents})")
+    # Pacing, over this stretch where the test only looks now and then: the
+    # mean interval between presents, and how far single intervals stray.
+    stretch = f"{flow_start['presents']}, {flow_end['presents']}"
+    pacing = pacing_figures(page.evaluate(f"Array.from(trilldax.presentTimes.subarray({stretch}))"),
+                            page.evaluate(f"Array.from(trilldax.presentRefreshes.subarray({stretch}))"))
+    check(abs(pacing["period"] - REFRESH_MS) / REFRESH_MS < 0.001, f"pacing: {describe_pacing(pacing)}")
+    rate = (flow_end["played"] - flow_start["played"]) / ((flow_end["t"] - flow_start["t"]) / 1000)
+    check(flow_end["underruns"] == 0, f"{flow_end['underruns']} underruns")
+    check(abs(rate - RATE) < RATE * 0.01, f"sound played at {rate:.0f} sample frames a second")
+    recorded = page.bytes("trilldax.recordedSound")
+    wav_path = os.path.join(ctx.scratch, "main.wav")
+    frames_needed = TITLE_FRAMES + int(seconds * 125875 / 1796) + 2
+    ctx.capture("--frames", str(frames_needed), "--from", str(TITLE_FRAMES), "--wav", wav_path)
+    with wave.open(wav_path) as w:
+        native = w.readframes(seconds * RATE)
+    check(len(native) == len(recorded) == seconds * RATE * 4, f"{len(recorded)} bytes recorded, {len(native)} native")
+    if recorded != native:
+        at = next(i for i in range(len(native)) if recorded[i] != native[i]) // 4
+        raise AssertionError(f"the mix differs from the native one from sample frame {at} ({at / RATE:.3f} s)")
+
+    # The white flash, then the Australian flag.
+    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 1900}", timeout=30)
+    canvas_matches_frame(page)
+    if ctx.docs:
+        page.screenshot(os.path.join(ctx.docs, "web-australia.png"))
+
+    # A modifier alone is no keystroke; a key ends the show, and the console
+    # shows the farewell line last.
+    page.key("Shift", "ShiftLeft", 16)
+    time.sleep(0.3)
+    check(page.evaluate("trilldax.state") == "running", "Shift alone ended the show")
+    page.key("a", "KeyA", 65)
+    page.wait_for("trilldax.state === 'ended'", timeout=10)
+    panel = page.evaluate("document.getElementById('console').hidden ? null : "
+                          "document.getElementById('console').textContent")
+    check(panel is not None, "no console after the show")
+    rows = panel.split("\n")
+    check(rows[-1] == FAREWELL, f"the console's last line is {rows[-1]!r}")
+    check(len(rows) <= 25 and all(len(r) <= 80 for r in rows), "the console is not 80 x 25")
+    check(page.evaluate("document.getElementById('screen').hidden"), "the picture stays after the show")
+    page.close()
+    return (f"{describe_pacing(pacing)}; sound {rate:.0f}/s, 0 underruns, {seconds} s identical to the native mix")
+
+
+def test_picture_is_crisp_at_any_size(ctx, browser, address):
+    """The backing store is a whole enlargement at least as large as the place,
+    and the place is 4:3, centred, for window sizes and pixel ratios."""
+    page = browser.open(address, before_load="window.AudioContext = undefined; window.webkitAudioContext = undefined;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.click(10, 10)
+    page.wait_for("trilldax.presents > 2", timeout=20)
+    for width, height, ratio in ((960, 720, 1), (1280, 720, 1), (500, 900, 2), (1366, 768, 1.25), (333, 211, 3)):
+        page.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=False)
+        page.wait_for(f"innerWidth === {width} && innerHeight === {height} && devicePixelRatio === {ratio}")
+        time.sleep(0.2)  # the page's resize handler
+        got = page.evaluate(f"""(() => {{
+            const s = document.getElementById('screen');
+            const r = s.getBoundingClientRect();
+            return {{bw: s.width, bh: s.height, x: r.x, y: r.y, w: r.width, h: r.height}};
+        }})()""")
+        dw, dh = got["w"] * ratio, got["h"] * ratio
+        where = f"{width}x{height}@{ratio}"
+        check(got["bw"] % 320 == 0 and got["bh"] % 200 == 0, f"{where}: backing {got['bw']}x{got['bh']}")
+        check(got["bw"] >= dw - 0.5 and got["bh"] >= dh - 0.5, f"{where}: backing smaller than its place")
+        check(got["bw"] < dw + 320 and got["bh"] < dh + 200, f"{where}: backing larger than needed")
+        check(abs(dw * 3 - dh * 4) <= 4, f"{where}: place {dw}x{dh} is not 4:3")
+        check(abs(got["w"] - width) < 1 or abs(got["h"] - height) < 1, f"{where}: not as large as fits")
+        check(abs(got["x"] * 2 + got["w"] - width) <= 2 and abs(got["y"] * 2 + got["h"] - height) <= 2,
+              f"{where}: not centred")
+    page.close()
+
+
+# ---- Failures -------------------------------------------------------------------
+def page_copy(ctx, name, music):
+    """A copy of the page with zozoro.mod replaced (None: left out)."""
+    folder = os.path.join(ctx.scratch, name)
+    shutil.copytree(ctx.web, folder, dirs_exist_ok=True)
+    os.remove(os.path.join(folder, "zozoro.mod"))
+    if music is not None:
+        with open(os.path.join(folder, "zozoro.mod"), "wb") as f:
+            f.write(music)
+    return folder
+
+
+def visible_line(page):
+    return page.evaluate("(() => { const l = document.getElementById('line'); "
+                         "return l.hidden ? '' : l.textContent; })()")
+
+
+def test_failures_say_one_line(ctx, browser, address):
+    cases = [
+        ("module missing", page_copy(ctx, "missing", None), None, False,
+         "The music, zozoro.mod, could not be loaded: 404"),
+        ("module broken", page_copy(ctx, "broken", b"not a module at all\n" * 100), None, True, "MikMod Error: "),
+        ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly"),
+    ]
+    for name, folder, before, click, expected in cases:
+        with served(folder) as there:
+            page = browser.open(there, before_load=before)
+            if click:
+                page.wait_for("trilldax.state === 'ready'", timeout=30)
+                page.click(100, 100)
+            page.wait_for("trilldax.state === 'failed'", timeout=30)
+            line = visible_line(page)
+            check(line.startswith(expected), f"{name}: the page says {line!r}")
+            check("\n" not in line, f"{name}: more than one line")
+            page.close()
+
+
+def test_without_web_audio_plays_silently_and_a_tap_ends_it(ctx, browser, address):
+    page = browser.open(address, before_load="delete window.AudioContext; delete window.webkitAudioContext; "
+                                            "delete window.AudioWorkletNode;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.click(100, 100)
+    page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 10}", timeout=20)
+    check(page.evaluate("trilldax.audio.rate") == 0, "audio without Web Audio")
+    check("no Web Audio" in visible_line(page), f"the page says {visible_line(page)!r}")
+    page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": 480, "y": 300}])
+    page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    page.wait_for("trilldax.state === 'ended'", timeout=10)
+    page.close()
+
+
+TESTS = [test_capture_mode_matches_native, test_capture_mode_refuses_bad_parameters, test_real_time,
+         test_picture_is_crisp_at_any_size, test_failures_say_one_line,
+         test_without_web_audio_plays_silently_and_a_tap_ends_it]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("web")
+    parser.add_argument("native")
+    parser.add_argument("--docs")
+    parser.add_argument("-k", help="run only the tests whose name holds this")
+    args = parser.parse_args()
+    ctx = Context(args)
+    passed = failed = 0
+    try:
+        with served(ctx.web) as address, Browser() as browser:
+            for test in TESTS:
+                if args.k and args.k not in test.__name__:
+                    continue
+                started = time.monotonic()
+                try:
+                    note = test(ctx, browser, address)
+                    passed += 1
+                    print(f"ok    {test.__name__} ({time.monotonic() - started:.1f} s){': ' + note if note else ''}",
+                          flush=True)
+                except Exception:
+                    failed += 1
+                    print(f"FAIL  {test.__name__}\n{traceback.format_exc()}", flush=True)
+    finally:
+        shutil.rmtree(ctx.scratch, ignore_errors=True)
+    print(f"web: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
