@@ -12,8 +12,12 @@
 //              missed and resyncs, no burst.
 //   Present    the frame buffer and the DAC as they stand are kept, and the
 //              page is told; it draws the latest present at the display's
-//              own rate (requestAnimationFrame) through web_draw_latest(),
-//              which widens the DAC (display::widen_dac) into an RGBA picture.
+//              own rate (requestAnimationFrame): with WebGL from the frame's
+//              indices and web_palette_latest(), the DAC widened by
+//              display::widen_dac; without it from web_draw_latest(), the
+//              frame through that palette as an RGBA picture.
+//   Work       the time the show spends between two retrace waits goes to the
+//              page with each present, for the benchmark.
 //   Keys       the page's key presses (not a modifier alone) and, after the
 //              start, taps on the picture; close_requested() is always false:
 //              a page being left takes the show with it.
@@ -26,10 +30,13 @@
 #include <cstdint>
 
 extern "C" {
+// The DAC of the latest present widened to 256 RGBA entries (1024 bytes), or
+// 0 when nothing has been presented since show_picture().
+const std::uint8_t* web_palette_latest();
 // Converts the latest presented frame through its DAC into the 320 x 200
 // RGBA picture and returns the picture's address (256000 bytes), or 0 when
 // nothing has been presented since show_picture().
-std::uint8_t* web_draw_latest();
+const std::uint8_t* web_draw_latest();
 // The latest present as the host received it, for the page's checks: the
 // frame (64000 indices) and the DAC in force at that present (768 entries,
 // 0..63), which the palette of the next frame may already have overwritten in

@@ -164,6 +164,8 @@ class Browser:
         page.send("Runtime.enable")
         if before_load:
             page.send("Page.addScriptToEvaluateOnNewDocument", source=before_load)
+        if url == "about:blank":
+            return page
         page.send("Page.navigate", url=url)
         page.wait_for("document.readyState === 'complete' && window.trilldax !== undefined || "
                       "document.readyState === 'complete' && !!document.getElementById('line')", timeout=30)

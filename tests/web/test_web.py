@@ -144,21 +144,60 @@ def describe_pacing(p):
             f"{p['skipped']} refreshes skipped")
 
 
-def canvas_matches_frame(page):
-    """The drawn picture is the presented frame through the DAC it came with."""
-    shot = page.evaluate("""(() => {
-        const s = trilldax.snapshot();
-        const b64 = (a) => { let t = ''; for (let i = 0; i < a.length; i += 8192)
-            t += String.fromCharCode.apply(null, a.subarray(i, i + 8192)); return btoa(t); };
-        return s && {presents: s.presents, canvas: b64(s.canvas), frame: b64(s.frame), dac: b64(s.dac)};
-    })()""")
-    check(shot is not None, "nothing presented")
-    import base64
-    canvas, frame, dac = (base64.b64decode(shot[k]) for k in ("canvas", "frame", "dac"))
-    lut = [bytes((widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2]), 255)) for i in range(256)]
-    expected = b"".join(lut[i] for i in frame)
-    check(canvas == expected, f"present {shot['presents']}: the canvas is not the frame through the DAC")
-    return frame, dac
+# The drawn picture against the presented frame through the DAC it came with,
+# computed in the page (the pictures are megabytes). Every canvas pixel is
+# checked against area sampling of the nearest-neighbour enlargement, the
+# window host's scaling: at a whole enlargement (the 2D canvas's, or 1600 x
+# 1200, 5 x 6 per pixel) each pixel is exactly its source pixel's colour; elsewhere the pixels
+# across a boundary are blends, within a step of rounding.
+PICTURE_CHECK = """(() => {
+    const s = trilldax.snapshot();
+    if (!s) return null;
+    const {width: w, height: h, data} = s.picture;
+    const widen = (c) => (c << 2) | (c >> 4);
+    const colour = (x, y, c) => widen(s.dac[3 * s.frame[y * 320 + x] + c]);
+    const axis = (o, source, target) => {
+        const start = o * source / target, end = (o + 1) * source / target, first = Math.floor(start);
+        return [first, first + 1 >= end ? 1 : (first + 1 - start) / (end - start)];
+    };
+    let bad = 0, first = null, worst = 0;
+    for (let y = 0; y < h; y++) {
+        const [sy, wy] = axis(y, 200, h), sy1 = Math.min(sy + 1, 199);
+        for (let x = 0; x < w; x++) {
+            const [sx, wx] = axis(x, 320, w), sx1 = Math.min(sx + 1, 319);
+            for (let c = 0; c < 4; c++) {
+                const want = c === 3 ? 255 :
+                    wy * (wx * colour(sx, sy, c) + (1 - wx) * colour(sx1, sy, c)) +
+                    (1 - wy) * (wx * colour(sx, sy1, c) + (1 - wx) * colour(sx1, sy1, c));
+                const off = Math.abs(data[(y * w + x) * 4 + c] - want);
+                worst = Math.max(worst, off);
+                if (off > 1.5) { bad++; if (first === null) first = [x, y, c, data[(y * w + x) * 4 + c], want]; }
+            }
+        }
+    }
+    return {presents: s.presents, w, h, bad, first, worst, presenter: trilldax.presenter};
+})()"""
+
+
+def picture_matches_frame(page):
+    got = page.evaluate(PICTURE_CHECK)
+    check(got is not None, "nothing presented")
+    exact = got["w"] % 320 == 0 and got["h"] % 200 == 0
+    where = f"present {got['presents']} ({got['presenter']}, {got['w']}x{got['h']})"
+    check(got["bad"] == 0, f"{where}: {got['bad']} pixels are not the frame through the DAC, first {got['first']}")
+    if exact:
+        check(got["worst"] == 0, f"{where}: off by up to {got['worst']} at a whole enlargement")
+    return got
+
+
+def screenshot(ctx, page, name):
+    if ctx.docs:
+        size = page.evaluate("[innerWidth, innerHeight]")
+        data = page.send("Page.captureScreenshot", format="png",
+                         clip={"x": 0, "y": 0, "width": size[0], "height": size[1], "scale": 960 / size[0]})["data"]
+        import base64
+        with open(os.path.join(ctx.docs, name), "wb") as f:
+            f.write(base64.b64decode(data))
 
 
 def native_frame(ctx, number):
@@ -174,30 +213,29 @@ def test_real_time(ctx, browser, address):
     check(page.evaluate("document.getElementById('start').hidden === false && trilldax.presents === 0"),
           "the start screen is not shown, or the show began without a gesture")
     check("start" in page.evaluate("document.getElementById('start-go').textContent"), "the start screen says nothing")
-    if ctx.docs:
-        page.screenshot(os.path.join(ctx.docs, "web-start.png"))
+    screenshot(ctx, page, "web-start.png")
     page.click(480, 360)
     page.wait_for("trilldax.state === 'running'", timeout=10)
     check(page.evaluate("trilldax.audio.rate") == RATE, f"audio rate {page.evaluate('trilldax.audio.rate')}")
 
     # The title: its picture, and not one sample of sound.
     page.wait_for("trilldax.presents >= 200", timeout=20)
-    canvas_matches_frame(page)
+    picture_matches_frame(page)
     check(page.evaluate("trilldax.audio.written") == 0, "sound during the title")
-    if ctx.docs:
-        page.screenshot(os.path.join(ctx.docs, "web-title.png"))
+    screenshot(ctx, page, "web-title.png")
 
-    # Sound begins with the main show.
-    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 20}", timeout=20)
+    # Sound begins with the main show. The Swedish flag.
+    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 300}", timeout=20)
     check(page.evaluate("trilldax.audio.firstAtPresent") >= TITLE_FRAMES,
           f"sound from present {page.evaluate('trilldax.audio.firstAtPresent')}")
-    flow_start = page.evaluate("({t: performance.now(), played: trilldax.audio.played, presents: trilldax.presents})")
+    picture_matches_frame(page)
+    screenshot(ctx, page, "web-sweden.png")
 
-    # The Swedish flag.
-    page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 300}", timeout=20)
-    canvas_matches_frame(page)
-    if ctx.docs:
-        page.screenshot(os.path.join(ctx.docs, "web-sweden.png"))
+    # The stretch of the sound and pacing figures: the test only looks now and
+    # then (its picture checks and screenshots hold the page's thread up).
+    time.sleep(0.5)
+    flow_start = page.evaluate("({t: performance.now(), played: trilldax.audio.played, "
+                               "underruns: trilldax.audio.underruns, presents: trilldax.presents})")
 
     # Ten seconds and more of sound at 44100 a second, without an underrun,
     # the very samples of the native build's mix.
@@ -212,7 +250,8 @@ def test_real_time(ctx, browser, address):
                             page.evaluate(f"Array.from(trilldax.presentRefreshes.subarray({stretch}))"))
     check(abs(pacing["period"] - REFRESH_MS) / REFRESH_MS < 0.001, f"pacing: {describe_pacing(pacing)}")
     rate = (flow_end["played"] - flow_start["played"]) / ((flow_end["t"] - flow_start["t"]) / 1000)
-    check(flow_end["underruns"] == 0, f"{flow_end['underruns']} underruns")
+    underruns = flow_end["underruns"] - flow_start["underruns"]
+    check(underruns == 0, f"{underruns} underruns in {(flow_end['t'] - flow_start['t']) / 1000:.1f} s")
     check(abs(rate - RATE) < RATE * 0.01, f"sound played at {rate:.0f} sample frames a second")
     recorded = page.bytes("trilldax.recordedSound")
     wav_path = os.path.join(ctx.scratch, "main.wav")
@@ -227,9 +266,8 @@ def test_real_time(ctx, browser, address):
 
     # The white flash, then the Australian flag.
     page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 1900}", timeout=30)
-    canvas_matches_frame(page)
-    if ctx.docs:
-        page.screenshot(os.path.join(ctx.docs, "web-australia.png"))
+    picture_matches_frame(page)
+    screenshot(ctx, page, "web-australia.png")
 
     # A modifier alone is no keystroke; a key ends the show, and the console
     # shows the farewell line last.
@@ -249,32 +287,55 @@ def test_real_time(ctx, browser, address):
     return (f"{describe_pacing(pacing)}; sound {rate:.0f}/s, 0 underruns, {seconds} s identical to the native mix")
 
 
+NO_WEBGL = ("const getContext = HTMLCanvasElement.prototype.getContext; "
+            "HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { "
+            "return kind.startsWith('webgl') ? null : getContext.call(this, kind, ...rest); };")
+
+
 def test_picture_is_crisp_at_any_size(ctx, browser, address):
-    """The backing store is a whole enlargement at least as large as the place,
-    and the place is 4:3, centred, for window sizes and pixel ratios."""
-    page = browser.open(address, before_load="window.AudioContext = undefined; window.webkitAudioContext = undefined;")
+    """For window sizes and pixel ratios, with WebGL and without: the place is
+    the largest 4:3 rectangle, centred; the canvas is exactly the place in
+    device pixels (WebGL) or a whole enlargement at least as large (2D); and
+    the picture is the frame scaled by area sampling."""
+    for presenter, query in (("webgl", "?renderer=webgl"), ("2d", "?renderer=2d")):
+        page = browser.open(address + query, before_load="window.AudioContext = undefined;")
+        page.wait_for("trilldax.state === 'ready'", timeout=30)
+        page.click(10, 10)
+        page.wait_for("trilldax.presents > 2", timeout=20)
+        check(page.evaluate("trilldax.presenter") == presenter, f"presenter {page.evaluate('trilldax.presenter')}")
+        for width, height, ratio in ((960, 720, 1), (1280, 720, 1), (500, 900, 2), (1366, 768, 1.25), (333, 211, 3)):
+            page.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                      mobile=False)
+            page.wait_for(f"innerWidth === {width} && innerHeight === {height} && devicePixelRatio === {ratio}")
+            time.sleep(0.2)  # the page's resize handler
+            got = page.evaluate("""(() => {
+                const s = document.getElementById('screen');
+                const r = s.getBoundingClientRect();
+                return {bw: s.width, bh: s.height, x: r.x, y: r.y, w: r.width, h: r.height};
+            })()""")
+            dw, dh = got["w"] * ratio, got["h"] * ratio
+            where = f"{presenter} {width}x{height}@{ratio}"
+            if presenter == "webgl":
+                check(abs(got["bw"] - dw) < 0.5 and abs(got["bh"] - dh) < 0.5,
+                      f"{where}: canvas {got['bw']}x{got['bh']} for a place of {dw}x{dh}")
+            else:
+                check(got["bw"] % 320 == 0 and got["bh"] % 200 == 0, f"{where}: canvas {got['bw']}x{got['bh']}")
+                check(dw - 0.5 <= got["bw"] < dw + 320 and dh - 0.5 <= got["bh"] < dh + 200,
+                      f"{where}: canvas {got['bw']}x{got['bh']} for a place of {dw}x{dh}")
+            check(abs(dw * 3 - dh * 4) <= 4, f"{where}: place {dw}x{dh} is not 4:3")
+            check(abs(got["w"] - width) < 1 or abs(got["h"] - height) < 1, f"{where}: not as large as fits")
+            check(abs(got["x"] * 2 + got["w"] - width) <= 2 and abs(got["y"] * 2 + got["h"] - height) <= 2,
+                  f"{where}: not centred")
+            if (width, ratio) == (960, 1):
+                picture_matches_frame(page)
+        page.close()
+    # Without WebGL at all, the 2D canvas.
+    page = browser.open(address, before_load=NO_WEBGL)
     page.wait_for("trilldax.state === 'ready'", timeout=30)
     page.click(10, 10)
     page.wait_for("trilldax.presents > 2", timeout=20)
-    for width, height, ratio in ((960, 720, 1), (1280, 720, 1), (500, 900, 2), (1366, 768, 1.25), (333, 211, 3)):
-        page.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
-                  mobile=False)
-        page.wait_for(f"innerWidth === {width} && innerHeight === {height} && devicePixelRatio === {ratio}")
-        time.sleep(0.2)  # the page's resize handler
-        got = page.evaluate(f"""(() => {{
-            const s = document.getElementById('screen');
-            const r = s.getBoundingClientRect();
-            return {{bw: s.width, bh: s.height, x: r.x, y: r.y, w: r.width, h: r.height}};
-        }})()""")
-        dw, dh = got["w"] * ratio, got["h"] * ratio
-        where = f"{width}x{height}@{ratio}"
-        check(got["bw"] % 320 == 0 and got["bh"] % 200 == 0, f"{where}: backing {got['bw']}x{got['bh']}")
-        check(got["bw"] >= dw - 0.5 and got["bh"] >= dh - 0.5, f"{where}: backing smaller than its place")
-        check(got["bw"] < dw + 320 and got["bh"] < dh + 200, f"{where}: backing larger than needed")
-        check(abs(dw * 3 - dh * 4) <= 4, f"{where}: place {dw}x{dh} is not 4:3")
-        check(abs(got["w"] - width) < 1 or abs(got["h"] - height) < 1, f"{where}: not as large as fits")
-        check(abs(got["x"] * 2 + got["w"] - width) <= 2 and abs(got["y"] * 2 + got["h"] - height) <= 2,
-              f"{where}: not centred")
+    check(page.evaluate("trilldax.presenter") == "2d", f"presenter {page.evaluate('trilldax.presenter')}")
+    picture_matches_frame(page)
     page.close()
 
 

@@ -31,7 +31,7 @@
 
   const params = new URLSearchParams(location.search);
   const el = (id) => document.getElementById(id);
-  const screen = el('screen');
+  let screen = el('screen');
   const consolePanel = el('console');
   const start = el('start');
   const line = el('line');
@@ -44,6 +44,7 @@
     presents: 0,
     presentTimes: new Float64Array(1 << 16),  // performance.now() of the first presents
     presentRefreshes: new Float64Array(1 << 16),  // the grid's refresh each fell in
+    work: { frames: 0, showMs: 0, draws: 0, drawMs: 0 },  // the show's work of its frames, the drawing's
     keyWaiting: false,
     audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
     frames: new Map(),      // capture mode
@@ -108,22 +109,197 @@
   }
 
   // ---- The picture --------------------------------------------------------
-  // The 320 x 200 picture is drawn into a small canvas, enlarged by whole
-  // numbers (each pixel kx by ky, nearest) into the shown canvas, whose
-  // backing store is at least as large as its place on the screen in device
-  // pixels; the browser then scales that smoothly to the place. Every row and
-  // column is thus the same height and width, only the edges between them
-  // blended: crisp at any size and device pixel ratio. The place is the
-  // largest 4:3 rectangle in the window (each pixel 1.2 times as tall as
-  // wide, as on a CRT), centred.
-  const source = document.createElement('canvas');
-  source.width = width;
-  source.height = height;
-  const sourceContext = source.getContext('2d');
-  const screenContext = screen.getContext('2d', { alpha: false });
-  let picture = null;   // ImageData over the module's RGBA picture
+  // The place of the picture is the largest 4:3 rectangle in the window (each
+  // pixel 1.2 times as tall as wide, as on a CRT), centred, in whole device
+  // pixels. The picture is scaled into it as the window host scales:
+  // area sampling of the nearest-neighbour enlargement, so every source row
+  // and column covers the same share of the place. A device pixel wholly
+  // inside one source pixel takes its colour; only the one pixel straddling
+  // a boundary blends the two colours by how much of it each covers.
+  //
+  // With WebGL on a GPU (the usual case) a fragment shader does exactly that from the
+  // frame's 64000 indices and the 256 widened DAC entries, uploaded as two
+  // textures at each drawn present, into a canvas of exactly the place's
+  // device pixels: the main thread's part is two small uploads and a draw.
+  // Without WebGL or a GPU for it, the 320 x 200 picture is enlarged by whole numbers
+  // (nearest) into a canvas at least as large as the place, which the
+  // browser then scales smoothly down to it: the same result, blended a
+  // little more, and at more cost.
+  const shaderSource = `
+    #ifdef GL_FRAGMENT_PRECISION_HIGH
+    precision highp float;
+    #else
+    precision mediump float;
+    #endif
+    uniform sampler2D frame;    // 320 x 200 palette indices
+    uniform sampler2D palette;  // 256 x 1 colours
+    uniform vec2 place;         // the canvas's size in pixels
+    // The source pixel where this output pixel starts on one axis, and the
+    // share of the output pixel it covers (1.0: all of it).
+    vec2 axis(float centre, float source, float target) {
+      float start = (centre - 0.5) * source / target;
+      float end = (centre + 0.5) * source / target;
+      float first = floor(start);
+      float boundary = first + 1.0;
+      return vec2(first, boundary >= end ? 1.0 : (boundary - start) * target / source);
+    }
+    vec4 colour(float x, float y) {
+      float index = texture2D(frame, (vec2(x, y) + 0.5) / vec2(320.0, 200.0)).r;
+      return texture2D(palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5));
+    }
+    void main() {
+      vec2 ax = axis(gl_FragCoord.x, 320.0, place.x);
+      vec2 ay = axis(place.y - gl_FragCoord.y, 200.0, place.y);
+      float x1 = min(ax.x + 1.0, 319.0);
+      float y1 = min(ay.x + 1.0, 199.0);
+      vec4 top = mix(colour(ax.x, ay.x), colour(x1, ay.x), 1.0 - ax.y);
+      vec4 bottom = mix(colour(ax.x, y1), colour(x1, y1), 1.0 - ax.y);
+      gl_FragColor = vec4(mix(top, bottom, 1.0 - ay.y).rgb, 1.0);
+    }`;
+
+  function glPresenter(canvas, softwareToo) {
+    // WebGL drawn in software (no GPU, or one the browser will not use) costs
+    // far more than the 2D canvas: such a context is refused unless asked for.
+    const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
+      failIfMajorPerformanceCaveat: !softwareToo });
+    if (!gl) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    if (!softwareToo && /swiftshader|llvmpipe|softpipe|software/i.test(name)) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
+    const shader = (type, text) => {
+      const sh = gl.createShader(type);
+      gl.shaderSource(sh, text);
+      gl.compileShader(sh);
+      return gl.getShaderParameter(sh, gl.COMPILE_STATUS) ? sh : null;
+    };
+    const vertex = shader(gl.VERTEX_SHADER, 'attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }');
+    const fragment = shader(gl.FRAGMENT_SHADER, shaderSource);
+    if (!vertex || !fragment) return null;
+    const shaders = gl.createProgram();
+    gl.attachShader(shaders, vertex);
+    gl.attachShader(shaders, fragment);
+    gl.linkProgram(shaders);
+    if (!gl.getProgramParameter(shaders, gl.LINK_STATUS)) return null;
+    gl.useProgram(shaders);
+    // One triangle over the whole canvas.
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(shaders, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const texture = (unit, format, w, h, name) => {
+      const t = gl.createTexture();
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, gl.UNSIGNED_BYTE, null);
+      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
+      gl.uniform1i(gl.getUniformLocation(shaders, name), unit);
+    };
+    texture(0, gl.LUMINANCE, width, height, 'frame');
+    texture(1, gl.RGBA, 256, 1, 'palette');
+    const placeSize = gl.getUniformLocation(shaders, 'place');
+    return {
+      kind: 'webgl',
+      resize(box) {
+        canvas.width = box.w;
+        canvas.height = box.h;
+        gl.viewport(0, 0, box.w, box.h);
+        gl.uniform2f(placeSize, box.w, box.h);
+      },
+      draw() {
+        const palette = program ? program._web_palette_latest() : 0;
+        if (palette === 0 || gl.isContextLost()) {
+          gl.clearColor(0, 0, 0, 1);
+          gl.clear(gl.COLOR_BUFFER_BIT);
+          return;
+        }
+        const frame = program._web_presented_frame();
+        gl.activeTexture(gl.TEXTURE0);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.LUMINANCE, gl.UNSIGNED_BYTE,
+          program.HEAPU8.subarray(frame, frame + frameBytes));
+        gl.activeTexture(gl.TEXTURE1);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE,
+          program.HEAPU8.subarray(palette, palette + 1024));
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+      // The canvas's pixels, top row first; right after a draw.
+      read() {
+        const w = canvas.width;
+        const h = canvas.height;
+        const flipped = new Uint8Array(w * h * 4);
+        gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, flipped);
+        const data = new Uint8Array(w * h * 4);
+        for (let y = 0; y < h; y++) data.set(flipped.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+        return { width: w, height: h, data };
+      },
+    };
+  }
+
+  function canvasPresenter(canvas) {
+    const context = canvas.getContext('2d', { alpha: false });
+    const source = document.createElement('canvas');
+    source.width = width;
+    source.height = height;
+    const sourceContext = source.getContext('2d');
+    let picture = null;  // ImageData over the module's RGBA picture
+    return {
+      kind: '2d',
+      resize(box) {
+        canvas.width = width * Math.max(1, Math.ceil(box.w / width));
+        canvas.height = height * Math.max(1, Math.ceil(box.h / height));
+      },
+      draw() {
+        const address = program ? program._web_draw_latest() : 0;
+        if (address === 0) {
+          context.fillStyle = '#000';
+          context.fillRect(0, 0, canvas.width, canvas.height);
+          return;
+        }
+        if (picture === null || picture.data.byteOffset !== address) {
+          picture = new ImageData(new Uint8ClampedArray(program.HEAPU8.buffer, address, frameBytes * 4), width, height);
+        }
+        sourceContext.putImageData(picture, 0, 0);
+        context.imageSmoothingEnabled = false;
+        context.drawImage(source, 0, 0, canvas.width, canvas.height);
+      },
+      read() {
+        return { width: canvas.width, height: canvas.height,
+          data: context.getImageData(0, 0, canvas.width, canvas.height).data };
+      },
+    };
+  }
+
   let program = null;
+  let presenter = null;
   let dirty = false;
+
+  // ?renderer=webgl takes WebGL even where it is drawn in software,
+  // ?renderer=2d never takes it.
+  const renderer = params.get('renderer');
+
+  function makePresenter() {
+    presenter = renderer === '2d' ? null : glPresenter(screen, renderer === 'webgl');
+    if (presenter === null) {
+      // A canvas keeps the kind of context first asked of it: a fresh one.
+      const fresh = screen.cloneNode(false);
+      screen.replaceWith(fresh);
+      screen = fresh;
+      presenter = canvasPresenter(screen);
+    }
+    page.presenter = presenter.kind;
+    screen.addEventListener('pointerdown', onTap);
+    screen.addEventListener('webglcontextlost', (event) => event.preventDefault());
+    screen.addEventListener('webglcontextrestored', () => {
+      presenter = glPresenter(screen, true);
+      layout();
+    });
+  }
 
   function place(element) {
     const ratio = window.devicePixelRatio || 1;
@@ -144,50 +320,33 @@
   }
 
   function layout() {
-    const box = place(screen);
-    const backingW = width * Math.max(1, Math.ceil(box.w / width));
-    const backingH = height * Math.max(1, Math.ceil(box.h / height));
-    if (screen.width !== backingW || screen.height !== backingH) {
-      screen.width = backingW;
-      screen.height = backingH;
-      dirty = true;
-    }
+    if (presenter) presenter.resize(place(screen));
+    dirty = true;
     if (!consolePanel.hidden) showConsole();
   }
 
-  function draw() {
-    const address = program ? program._web_draw_latest() : 0;
-    if (address === 0) {
-      screenContext.fillStyle = '#000';
-      screenContext.fillRect(0, 0, screen.width, screen.height);
-      return;
-    }
-    if (picture === null || picture.data.byteOffset !== address) {
-      picture = new ImageData(new Uint8ClampedArray(program.HEAPU8.buffer, address, frameBytes * 4), width, height);
-    }
-    sourceContext.putImageData(picture, 0, 0);
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
-  }
-
   function animate() {
-    if (dirty && !screen.hidden) {
+    if (dirty && !screen.hidden && presenter) {
       dirty = false;
-      draw();
+      const began = performance.now();
+      presenter.draw();
+      page.work.draws += 1;
+      page.work.drawMs += performance.now() - began;
     }
     requestAnimationFrame(animate);
   }
 
-  // The latest present as drawn, for checks: the small canvas's pixels and
-  // the frame and DAC they were drawn from.
+  // The latest present as drawn, for checks: the canvas's pixels (for the 2D
+  // canvas, its whole enlargement before the browser's smooth step) and the
+  // frame and DAC they were drawn from.
   page.snapshot = function () {
-    if (!program || program._web_presented_frame() === 0) return null;
-    draw();
+    if (!program || program._web_presented_frame() === 0 || !presenter) return null;
+    presenter.draw();
     const frame = program._web_presented_frame();
     const dac = program._web_presented_dac();
     return {
       presents: page.presents,
-      canvas: sourceContext.getImageData(0, 0, width, height).data,
+      picture: presenter.read(),
       frame: program.HEAPU8.slice(frame, frame + frameBytes),
       dac: program.HEAPU8.slice(dac, dac + 768),
     };
@@ -283,7 +442,9 @@
       screen.hidden = true;
       showConsole();
     },
-    presented(refresh) {
+    presented(refresh, workMs) {
+      page.work.frames += 1;
+      page.work.showMs += workMs;
       if (page.presents < page.presentTimes.length) {
         page.presentTimes[page.presents] = performance.now();
         page.presentRefreshes[page.presents] = refresh;
@@ -328,7 +489,7 @@
       await startAudio();
       page.state = 'running';
       window.addEventListener('keydown', onKey);
-      screen.addEventListener('pointerdown', onTap);
+      makePresenter();
       window.addEventListener('resize', layout);
       requestAnimationFrame(animate);
       program.callMain([]);
