@@ -6,7 +6,8 @@
 // lives in the worklet, and the mixed sound reaches it by message. Each of
 // the show's updates asks the page how many sample frames the ring can take
 // (a fill of about 4096 sample frames, 93 ms, less what the worklet has
-// reported as played), mixes exactly that many as 16-bit stereo and hands
+// reported as played; its reports, every 46 ms, keep at least half of that
+// in the ring), mixes exactly that many as 16-bit stereo and hands
 // them over: nothing blocks, and the show's one update per frame keeps the
 // ring well fed. Where the page could not start audio (no Web Audio, no
 // gesture allowed it) the output is absent and the library's silent output

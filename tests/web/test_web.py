@@ -150,8 +150,8 @@ def describe_pacing(p):
 # window host's scaling: at a whole enlargement (the 2D canvas's, or 1600 x
 # 1200, 5 x 6 per pixel) each pixel is exactly its source pixel's colour; elsewhere the pixels
 # across a boundary are blends, within a step of rounding.
-PICTURE_CHECK = """(() => {
-    const s = trilldax.snapshot();
+PICTURE_CHECK = """(async () => {
+    const s = await trilldax.snapshot();
     if (!s) return null;
     const {width: w, height: h, data} = s.picture;
     const widen = (c) => (c << 2) | (c >> 4);
@@ -180,7 +180,7 @@ PICTURE_CHECK = """(() => {
 
 
 def picture_matches_frame(page):
-    got = page.evaluate(PICTURE_CHECK)
+    got = page.evaluate(PICTURE_CHECK, await_promise=True)
     check(got is not None, "nothing presented")
     exact = got["w"] % 320 == 0 and got["h"] % 200 == 0
     where = f"present {got['presents']} ({got['presenter']}, {got['w']}x{got['h']})"
@@ -287,6 +287,7 @@ def test_real_time(ctx, browser, address):
     return (f"{describe_pacing(pacing)}; sound {rate:.0f}/s, 0 underruns, {seconds} s identical to the native mix")
 
 
+NO_OFFSCREEN = "delete HTMLCanvasElement.prototype.transferControlToOffscreen;"
 NO_WEBGL = ("const getContext = HTMLCanvasElement.prototype.getContext; "
             "HTMLCanvasElement.prototype.getContext = function (kind, ...rest) { "
             "return kind.startsWith('webgl') ? null : getContext.call(this, kind, ...rest); };")
@@ -297,8 +298,10 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
     the largest 4:3 rectangle, centred; the canvas is exactly the place in
     device pixels (WebGL) or a whole enlargement at least as large (2D); and
     the picture is the frame scaled by area sampling."""
-    for presenter, query in (("webgl", "?renderer=webgl"), ("2d", "?renderer=2d")):
-        page = browser.open(address + query, before_load="window.AudioContext = undefined;")
+    cases = (("webgl", "?renderer=webgl", ""), ("2d", "?renderer=2d", ""), ("2d", "", NO_WEBGL),
+             ("2d-main-thread", "", NO_WEBGL + NO_OFFSCREEN))
+    for presenter, query, before in cases:
+        page = browser.open(address + query, before_load=before + "window.AudioContext = undefined;")
         page.wait_for("trilldax.state === 'ready'", timeout=30)
         page.click(10, 10)
         page.wait_for("trilldax.presents > 2", timeout=20)
@@ -309,12 +312,12 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
             page.wait_for(f"innerWidth === {width} && innerHeight === {height} && devicePixelRatio === {ratio}")
             time.sleep(0.2)  # the page's resize handler
             got = page.evaluate("""(() => {
-                const s = document.getElementById('screen');
-                const r = s.getBoundingClientRect();
-                return {bw: s.width, bh: s.height, x: r.x, y: r.y, w: r.width, h: r.height};
+                const r = document.getElementById('screen').getBoundingClientRect();
+                const b = trilldax.canvasSize();
+                return {bw: b.w, bh: b.h, x: r.x, y: r.y, w: r.width, h: r.height};
             })()""")
             dw, dh = got["w"] * ratio, got["h"] * ratio
-            where = f"{presenter} {width}x{height}@{ratio}"
+            where = f"{presenter}{query} {width}x{height}@{ratio}"
             if presenter == "webgl":
                 check(abs(got["bw"] - dw) < 0.5 and abs(got["bh"] - dh) < 0.5,
                       f"{where}: canvas {got['bw']}x{got['bh']} for a place of {dw}x{dh}")
@@ -329,14 +332,6 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
             if (width, ratio) == (960, 1):
                 picture_matches_frame(page)
         page.close()
-    # Without WebGL at all, the 2D canvas.
-    page = browser.open(address, before_load=NO_WEBGL)
-    page.wait_for("trilldax.state === 'ready'", timeout=30)
-    page.click(10, 10)
-    page.wait_for("trilldax.presents > 2", timeout=20)
-    check(page.evaluate("trilldax.presenter") == "2d", f"presenter {page.evaluate('trilldax.presenter')}")
-    picture_matches_frame(page)
-    page.close()
 
 
 # ---- Failures -------------------------------------------------------------------

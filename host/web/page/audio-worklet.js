@@ -1,7 +1,7 @@
 // The ring the show's sound output fills (host/web/web_sound.cpp), played on
 // the audio thread. The page posts blocks of 16-bit stereo sample frames
-// (Int16Array, interleaved) and 'stop'; the ring reports every few render
-// quanta how many sample frames it has played, so the output knows how much
+// (Int16Array, interleaved) and 'stop'; the ring reports every 16 render
+// quanta (46 ms at 44100 Hz) how many sample frames it has played, so the output knows how much
 // it can take, and how many quanta found it short of sound (underruns) since
 // the sound began.
 'use strict';
@@ -49,7 +49,7 @@ class TrilldaxRing extends AudioWorkletProcessor {
     this.read += frames;
     if (this.flowing && frames < left.length) this.underruns += 1;
     this.quanta += 1;
-    if (this.quanta % 4 === 0) this.port.postMessage({ played: this.read, underruns: this.underruns });
+    if (this.quanta % 16 === 0) this.port.postMessage({ played: this.read, underruns: this.underruns });
     return true;
   }
 }

@@ -44,7 +44,9 @@
     presents: 0,
     presentTimes: new Float64Array(1 << 16),  // performance.now() of the first presents
     presentRefreshes: new Float64Array(1 << 16),  // the grid's refresh each fell in
-    work: { frames: 0, showMs: 0, draws: 0, drawMs: 0 },  // the show's work of its frames, the drawing's
+    // The show's work of each of the first frames (ms), and the drawing's of
+    // each drawn present, with their counts and sums.
+    work: { frames: 0, showMs: 0, draws: 0, drawMs: 0, show: new Float32Array(1 << 16), draw: new Float32Array(1 << 16) },
     keyWaiting: false,
     audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
     frames: new Map(),      // capture mode
@@ -206,6 +208,7 @@
     const placeSize = gl.getUniformLocation(shaders, 'place');
     return {
       kind: 'webgl',
+      size: canvas,
       resize(box) {
         canvas.width = box.w;
         canvas.height = box.h;
@@ -241,6 +244,65 @@
     };
   }
 
+  // The 2D canvas drawn by present-worker.js, off the main thread, whose
+  // part is then a copy of the frame and the palette at each drawn present.
+  // At most two presents are on their way: a slow worker drops, never queues.
+  function workerPresenter(canvas) {
+    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
+    let worker;
+    try {
+      worker = new Worker('present-worker.js');
+    } catch (e) {
+      return null;
+    }
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    const reads = new Map();
+    let nextRead = 0;
+    let inFlight = 0;
+    const size = { w: 0, h: 0 };
+    worker.onmessage = (event) => {
+      inFlight -= 1;
+      const resolve = reads.get(event.data.read);
+      reads.delete(event.data.read);
+      if (resolve) resolve(event.data);
+    };
+    const send = (extra) => {
+      const palette = program ? program._web_palette_latest() : 0;
+      const message = Object.assign({ black: palette === 0 }, extra);
+      const transfer = [];
+      if (palette !== 0) {
+        const frame = program._web_presented_frame();
+        message.frame = program.HEAPU8.slice(frame, frame + frameBytes);
+        message.palette = program.HEAPU8.slice(palette, palette + 1024);
+        transfer.push(message.frame.buffer, message.palette.buffer);
+      }
+      inFlight += 1;
+      worker.postMessage(message, transfer);
+    };
+    return {
+      kind: '2d',
+      size,
+      resize(box) {
+        size.w = width * Math.max(1, Math.ceil(box.w / width));
+        size.h = height * Math.max(1, Math.ceil(box.h / height));
+        worker.postMessage({ width: size.w, height: size.h });
+      },
+      draw() {
+        if (inFlight >= 2) return false;
+        send({});
+        return true;
+      },
+      read() {
+        return new Promise((resolve) => {
+          const id = nextRead++;
+          reads.set(id, resolve);
+          send({ read: id });
+        });
+      },
+    };
+  }
+
   function canvasPresenter(canvas) {
     const context = canvas.getContext('2d', { alpha: false });
     const source = document.createElement('canvas');
@@ -249,7 +311,8 @@
     const sourceContext = source.getContext('2d');
     let picture = null;  // ImageData over the module's RGBA picture
     return {
-      kind: '2d',
+      kind: '2d-main-thread',
+      size: canvas,
       resize(box) {
         canvas.width = width * Math.max(1, Math.ceil(box.w / width));
         canvas.height = height * Math.max(1, Math.ceil(box.h / height));
@@ -290,7 +353,7 @@
       const fresh = screen.cloneNode(false);
       screen.replaceWith(fresh);
       screen = fresh;
-      presenter = canvasPresenter(screen);
+      presenter = workerPresenter(screen) || canvasPresenter(screen);
     }
     page.presenter = presenter.kind;
     screen.addEventListener('pointerdown', onTap);
@@ -329,28 +392,42 @@
     if (dirty && !screen.hidden && presenter) {
       dirty = false;
       const began = performance.now();
-      presenter.draw();
-      page.work.draws += 1;
-      page.work.drawMs += performance.now() - began;
+      if (presenter.draw() === false) {
+        dirty = true;  // the worker is behind: the next frame's turn
+      } else {
+        const work = page.work;
+        const ms = performance.now() - began;
+        if (work.draws < work.draw.length) work.draw[work.draws] = ms;
+        work.draws += 1;
+        work.drawMs += ms;
+      }
     }
     requestAnimationFrame(animate);
   }
 
-  // The latest present as drawn, for checks: the canvas's pixels (for the 2D
-  // canvas, its whole enlargement before the browser's smooth step) and the
-  // frame and DAC they were drawn from.
-  page.snapshot = function () {
+  // The latest present as drawn, for checks (a promise): the canvas's pixels
+  // (for the 2D canvas, its whole enlargement before the browser's smooth
+  // step) and the frame and DAC they were drawn from.
+  page.snapshot = async function () {
     if (!program || program._web_presented_frame() === 0 || !presenter) return null;
-    presenter.draw();
     const frame = program._web_presented_frame();
     const dac = program._web_presented_dac();
-    return {
+    const drawn = {
       presents: page.presents,
-      picture: presenter.read(),
       frame: program.HEAPU8.slice(frame, frame + frameBytes),
       dac: program.HEAPU8.slice(dac, dac + 768),
     };
+    if (presenter.kind === '2d') {
+      drawn.picture = await presenter.read();
+    } else {
+      presenter.draw();
+      drawn.picture = presenter.read();
+    }
+    return drawn;
   };
+  // The size of the canvas's backing store.
+  page.canvasSize = () => (presenter ? { w: presenter.size.width || presenter.size.w,
+    h: presenter.size.height || presenter.size.h } : null);
 
   // ---- The console: text mode's 80 x 25 ------------------------------------
   function showConsole() {
@@ -443,8 +520,10 @@
       showConsole();
     },
     presented(refresh, workMs) {
-      page.work.frames += 1;
-      page.work.showMs += workMs;
+      const work = page.work;
+      if (work.frames < work.show.length) work.show[work.frames] = workMs;
+      work.frames += 1;
+      work.showMs += workMs;
       if (page.presents < page.presentTimes.length) {
         page.presentTimes[page.presents] = performance.now();
         page.presentRefreshes[page.presents] = refresh;
