@@ -25,12 +25,8 @@ std::array<std::int16_t, block_frames * channels> block;
 
 BOOL is_present() { return page_audio_rate() > 0 ? 1 : 0; }
 
-int init() {
-  // The worklet plays 16-bit stereo at the context's rate and nothing else.
-  md_mixfreq = static_cast<UWORD>(page_audio_rate());
-  md_mode = static_cast<UWORD>((md_mode | DMODE_16BITS | DMODE_STEREO) & ~DMODE_FLOAT);
-  return VC_Init();
-}
+// The worklet plays 16-bit stereo at the context's rate and nothing else.
+int init() { return host::sound::init_16bit_stereo(static_cast<unsigned>(page_audio_rate())); }
 
 void exit_output() { VC_Exit(); }
 

@@ -371,7 +371,7 @@ def test_failures_say_one_line(ctx, browser, address):
             page.close()
 
 
-def test_without_web_audio_plays_silently_and_a_tap_ends_it(ctx, browser, address):
+def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, browser, address):
     page = browser.open(address, before_load="delete window.AudioContext; delete window.webkitAudioContext; "
                                             "delete window.AudioWorkletNode;")
     page.wait_for("trilldax.state === 'ready'", timeout=30)
@@ -379,6 +379,24 @@ def test_without_web_audio_plays_silently_and_a_tap_ends_it(ctx, browser, addres
     page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 10}", timeout=20)
     check(page.evaluate("trilldax.audio.rate") == 0, "audio without Web Audio")
     check("no Web Audio" in visible_line(page), f"the page says {visible_line(page)!r}")
+    # A stall (the page's thread held up for a second, as a slow machine or a
+    # long task may do): the show skips the refreshes it missed and goes on on
+    # the grid, with no burst of presents to catch up.
+    before = page.evaluate("trilldax.presents")
+    page.evaluate("(() => { const t = performance.now(); while (performance.now() - t < 1000) {} })()")
+    page.wait_for(f"trilldax.presents > {before + 40}", timeout=10)
+    after = page.evaluate(f"(() => {{ const n = trilldax.presents; return {{"
+                          f"t: Array.from(trilldax.presentTimes.subarray({before - 1}, n)), "
+                          f"r: Array.from(trilldax.presentRefreshes.subarray({before - 1}, n))}}; }})()")
+    gaps = [b - a for a, b in zip(after["t"], after["t"][1:])]
+    stall = max(range(len(gaps)), key=lambda i: gaps[i])
+    check(gaps[stall] > 800, f"no stall seen: longest gap {gaps[stall]:.0f} ms")
+    skipped = after["r"][stall + 1] - after["r"][stall]
+    check(abs(skipped * REFRESH_MS - gaps[stall]) < 3 * REFRESH_MS,
+          f"the stall of {gaps[stall]:.0f} ms skipped {skipped} refreshes")
+    resumed = after["t"][stall + 1]
+    burst = sum(1 for t in after["t"] if resumed <= t < resumed + 500)
+    check(burst <= 500 / REFRESH_MS + 3, f"{burst} presents in the 500 ms after the stall")
     page.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": 480, "y": 300}])
     page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
     page.wait_for("trilldax.state === 'ended'", timeout=10)
@@ -387,7 +405,7 @@ def test_without_web_audio_plays_silently_and_a_tap_ends_it(ctx, browser, addres
 
 TESTS = [test_capture_mode_matches_native, test_capture_mode_refuses_bad_parameters, test_real_time,
          test_picture_is_crisp_at_any_size, test_failures_say_one_line,
-         test_without_web_audio_plays_silently_and_a_tap_ends_it]
+         test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it]
 
 
 def main():
