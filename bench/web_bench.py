@@ -7,9 +7,11 @@ server on 127.0.0.1, starts the show as a user would, lets the title pass and
 measures S seconds (default 15) of the main show in a 960 x 720 page:
 
   work per frame    the show's own work between two retrace waits, as the
-                    host measures it (drawing, music, the present), plus the
-                    page's part of drawing the presents on the canvas, per
-                    present; the medians, and the mean. Goal: at most 0.5 ms.
+                    host measures it (drawing, music, the present, and with
+                    the drawing worker the hand-over of the frame), plus the
+                    page's drawing at animation frames (WebGL, or the 2D
+                    canvas on the main thread), per present; the medians,
+                    and the mean. Goal: at most 0.5 ms.
   main-thread CPU   the CPU time of the page's renderer main thread (from
                     /proc) over the wall time, as a share of one core. Goal:
                     under 5 %. Also printed: DevTools' TaskDuration share (the
@@ -118,7 +120,7 @@ def main():
     # a wait for a core, which the mean would take for work. The drawing is
     # counted per present (a present not drawn costs nothing).
     show_ms = median(show_times)
-    draw_ms = median(draw_times) * draws / frames
+    draw_ms = median(draw_times) * draws / frames if draws else 0.0
     mean_ms = (sum(show_times) + sum(draw_times)) / frames
     work_ms = show_ms + draw_ms
     busy = (busy_after - busy_before) / wall
@@ -146,8 +148,10 @@ def main():
         files.append(f"{name} {len(raw)} -> {packed}")
 
     print(f"measured {wall:.1f} s of the main show: {frames} presents, {draws} drawn")
-    print(f"work per frame: {work_ms:.3f} ms, medians (the show {show_ms:.3f} ms, drawing {draw_ms:.3f} ms a "
-          f"present; goal <= {WORK_GOAL_MS} ms); mean {mean_ms:.3f} ms")
+    drawing = (f"drawing {draw_ms:.3f} ms a present" if draws else
+               "drawing included: the present hands the frame to the drawing worker")
+    print(f"work per frame: {work_ms:.3f} ms, medians (the show {show_ms:.3f} ms, {drawing}; "
+          f"goal <= {WORK_GOAL_MS} ms); mean {mean_ms:.3f} ms")
     print(f"main-thread CPU: {cpu * 100:.2f} % of one core (goal < {CPU_GOAL * 100:.0f} %); busy wall time "
           f"{busy * 100:.2f} %; the page's other threads {(process_cpu - main_cpu) / wall * 100:.2f} %, the GPU "
           f"process {gpu * 100:.2f} % (drawing: {after['presenter']})")

@@ -45,7 +45,7 @@
     presentTimes: new Float64Array(1 << 16),  // performance.now() of the first presents
     presentRefreshes: new Float64Array(1 << 16),  // the grid's refresh each fell in
     // The show's work of each of the first frames (ms), and the drawing's of
-    // each drawn present, with their counts and sums.
+    // each present drawn at an animation frame, with their counts and sums.
     work: { frames: 0, showMs: 0, draws: 0, drawMs: 0, show: new Float32Array(1 << 16), draw: new Float32Array(1 << 16) },
     keyWaiting: false,
     audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
@@ -244,9 +244,10 @@
     };
   }
 
-  // The 2D canvas drawn by present-worker.js, off the main thread, whose
-  // part is then a copy of the frame and the palette at each drawn present.
-  // At most two presents are on their way: a slow worker drops, never queues.
+  // The 2D canvas drawn by present-worker.js, off the main thread: each
+  // present is handed over as it comes (a copy of the frame and the palette
+  // into a buffer that goes to the worker and back: the main thread's whole
+  // part), and the worker draws the latest at the display's rate.
   function workerPresenter(canvas) {
     if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
     let worker;
@@ -259,29 +260,32 @@
     worker.postMessage({ canvas: offscreen }, [offscreen]);
     const reads = new Map();
     let nextRead = 0;
-    let inFlight = 0;
     const size = { w: 0, h: 0 };
+    // The buffers a present travels in go back and forth: the worker returns
+    // each once drawn (or passed over), so no present allocates.
+    const pool = [];
     worker.onmessage = (event) => {
-      inFlight -= 1;
+      if (event.data.buffer) pool.push(event.data.buffer);
       const resolve = reads.get(event.data.read);
       reads.delete(event.data.read);
       if (resolve) resolve(event.data);
     };
     const send = (extra) => {
       const palette = program ? program._web_palette_latest() : 0;
-      const message = Object.assign({ black: palette === 0 }, extra);
-      const transfer = [];
-      if (palette !== 0) {
-        const frame = program._web_presented_frame();
-        message.frame = program.HEAPU8.slice(frame, frame + frameBytes);
-        message.palette = program.HEAPU8.slice(palette, palette + 1024);
-        transfer.push(message.frame.buffer, message.palette.buffer);
+      if (palette === 0) {
+        worker.postMessage(Object.assign({ black: true }, extra));
+        return;
       }
-      inFlight += 1;
-      worker.postMessage(message, transfer);
+      const buffer = pool.pop() || new ArrayBuffer(frameBytes + 1024);
+      const bytes = new Uint8Array(buffer);
+      const frame = program._web_presented_frame();
+      bytes.set(program.HEAPU8.subarray(frame, frame + frameBytes));
+      bytes.set(program.HEAPU8.subarray(palette, palette + 1024), frameBytes);
+      worker.postMessage(Object.assign({ present: buffer }, extra), [buffer]);
     };
     return {
       kind: '2d',
+      drawsEachPresent: true,
       size,
       resize(box) {
         size.w = width * Math.max(1, Math.ceil(box.w / width));
@@ -289,9 +293,7 @@
         worker.postMessage({ width: size.w, height: size.h });
       },
       draw() {
-        if (inFlight >= 2) return false;
         send({});
-        return true;
       },
       read() {
         return new Promise((resolve) => {
@@ -388,21 +390,24 @@
     if (!consolePanel.hidden) showConsole();
   }
 
+  // Draws the latest present, if there is one not yet drawn; the page's
+  // figures keep the time it took.
+  function drawLatest() {
+    if (!dirty || screen.hidden || !presenter) return;
+    dirty = false;
+    const began = performance.now();
+    presenter.draw();
+    const work = page.work;
+    const ms = performance.now() - began;
+    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
+    work.draws += 1;
+    work.drawMs += ms;
+  }
+
+  // The page's own drawing at the display's rate, while the show runs.
   function animate() {
-    if (dirty && !screen.hidden && presenter) {
-      dirty = false;
-      const began = performance.now();
-      if (presenter.draw() === false) {
-        dirty = true;  // the worker is behind: the next frame's turn
-      } else {
-        const work = page.work;
-        const ms = performance.now() - began;
-        if (work.draws < work.draw.length) work.draw[work.draws] = ms;
-        work.draws += 1;
-        work.drawMs += ms;
-      }
-    }
-    requestAnimationFrame(animate);
+    drawLatest();
+    if (page.state === 'running') requestAnimationFrame(animate);
   }
 
   // The latest present as drawn, for checks (a promise): the canvas's pixels
@@ -530,9 +535,17 @@
       }
       page.presents += 1;
       dirty = true;
+      // The worker's part: handed over within the present, so the show's
+      // work of the frame counts it.
+      if (presenter && presenter.drawsEachPresent && !screen.hidden) {
+        dirty = false;
+        presenter.draw();
+      }
     },
     showEnded(status) {
       page.status = status;
+      // The music has stopped: the audio thread need not run on.
+      if (audio) audio.context.close();
       page.state = status === 0 ? 'ended' : 'failed';
       if (status !== 0) {
         screen.hidden = true;
@@ -570,7 +583,7 @@
       window.addEventListener('keydown', onKey);
       makePresenter();
       window.addEventListener('resize', layout);
-      requestAnimationFrame(animate);
+      if (!presenter.drawsEachPresent) requestAnimationFrame(animate);
       program.callMain([]);
     };
     start.addEventListener('click', begin);
