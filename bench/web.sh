@@ -2,7 +2,7 @@
 # The web page's benchmark: builds the page (scripts/build-web.sh) and
 # measures it in headless chromium (bench/web_bench.py, which says what).
 #
-#   bench/web.sh [--seconds S]
+#   bench/web.sh [--seconds S] [--renderer webgl|2d]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --tests >/dev/null

@@ -1,6 +1,6 @@
 """The web page's costs, measured in Debian's chromium, headless.
 
-    python3 bench/web_bench.py [WEB_FOLDER] [--seconds S]
+    python3 bench/web_bench.py [WEB_FOLDER] [--seconds S] [--renderer webgl|2d]
 
 (bench/web.sh builds the page first and runs this.) Loads the page from a
 server on 127.0.0.1, starts the show as a user would, lets the title pass and
@@ -81,6 +81,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("web", nargs="?", default=os.path.join(SOURCE, "build", "web"))
     parser.add_argument("--seconds", type=float, default=15)
+    parser.add_argument("--renderer", choices=("webgl", "2d"), help="the page's ?renderer= (default: its own choice)")
     args = parser.parse_args()
 
     with served(args.web) as address, Browser() as browser:
@@ -88,7 +89,7 @@ def main():
         page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
         page.send("Network.enable")
         page.send("Performance.enable")
-        page.send("Page.navigate", url=address)
+        page.send("Page.navigate", url=address + (f"?renderer={args.renderer}" if args.renderer else ""))
         page.wait_for("window.trilldax && trilldax.state === 'ready'", timeout=30)
         page.click(480, 360)
         page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 70}", timeout=30)
@@ -108,7 +109,7 @@ def main():
         w0, w1 = before["work"], after["work"]
         show_times = page.evaluate(f"Array.from(trilldax.work.show.subarray({w0['frames']}, {w1['frames']}))")
         draw_times = page.evaluate(f"Array.from(trilldax.work.draw.subarray({w0['draws']}, {w1['draws']}))")
-        loaded = sorted({e["params"]["response"]["url"] for e in page.events
+        loaded = sorted({e["params"]["response"]["url"].split("?")[0] for e in page.events
                          if e.get("method") == "Network.responseReceived"
                          and e["params"]["response"]["url"].startswith(address)})
 
