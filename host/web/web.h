@@ -11,11 +11,12 @@
 //              sleeps to the next grid point, a stall skips the refreshes it
 //              missed and resyncs, no burst.
 //   Present    the frame buffer and the DAC as they stand are kept, and the
-//              page is told; it draws the latest present at the display's
-//              own rate (requestAnimationFrame): with WebGL from the frame's
-//              indices and web_palette_latest(), the DAC widened by
-//              display::widen_dac; without it from web_draw_latest(), the
-//              frame through that palette as an RGBA picture.
+//              page is told; the latest present is drawn at the display's
+//              own rate, from the frame's indices and web_palette_latest()
+//              (the DAC widened by display::widen_dac) by WebGL or by the
+//              page's drawing worker, or, where the page must draw it on
+//              its own thread, from web_draw_latest(), the frame through
+//              that palette as an RGBA picture.
 //   Work       the time the show spends between two retrace waits goes to the
 //              page with each present, for the benchmark.
 //   Keys       the page's key presses (not a modifier alone) and, after the
