@@ -82,6 +82,14 @@ constexpr MDRIVER software_output(const char* name, const char* alias, BOOL (*is
                  .VoiceRealVolume = VC_VoiceRealVolume};
 }
 
+// Init for an output that takes one format only: 16-bit stereo at rate,
+// whatever the show asked for, as a device that can do no other.
+inline int init_16bit_stereo(unsigned rate) {
+  md_mixfreq = static_cast<UWORD>(rate);
+  md_mode = static_cast<UWORD>((md_mode | DMODE_16BITS | DMODE_STEREO) & ~DMODE_FLOAT);
+  return VC_Init();
+}
+
 // The bytes of one sample frame in the mixer's current md_mode.
 inline unsigned frame_bytes() {
   const unsigned width = (md_mode & DMODE_FLOAT) ? 4 : (md_mode & DMODE_16BITS) ? 2 : 1;

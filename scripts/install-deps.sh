@@ -4,7 +4,10 @@
 #
 #   scripts/install-deps.sh            what building and running the show needs
 #   scripts/install-deps.sh --video    and ffmpeg, which trilldax-capture --video runs
-#   scripts/install-deps.sh --tests    and every tool the tests use
+#   scripts/install-deps.sh --web      what building the web page needs (emscripten,
+#                                      and dpkg-dev to unpack libmikmod's source)
+#   scripts/install-deps.sh --tests    and every tool the tests use, the web
+#                                      page's included
 set -euo pipefail
 
 packages=(
@@ -12,13 +15,16 @@ packages=(
   libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+web_packages=(emscripten nodejs dpkg-dev)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
+  --web) packages+=("${web_packages[@]}") ;;
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp
       debootstrap lintian desktop-file-utils
+      "${web_packages[@]}" chromium python3-websocket
     ) ;;
 esac
 

@@ -54,13 +54,8 @@ void mix_to(std::uint64_t target) {
 
 BOOL is_present() { return 1; }
 
-int init() {
-  // One format only, as a device that can do no other: the writer of the
-  // capture relies on it.
-  md_mixfreq = rate;
-  md_mode = static_cast<UWORD>((md_mode | DMODE_16BITS | DMODE_STEREO) & ~DMODE_FLOAT);
-  return VC_Init();
-}
+// One format only: the writer of the capture relies on it.
+int init() { return host::sound::init_16bit_stereo(rate); }
 
 void exit_output() { VC_Exit(); }
 

@@ -1,0 +1,33 @@
+// The page's capture mode: the show on the headless host, compiled to
+// WebAssembly, with no waiting. It presents exactly frames frames (the
+// keystroke scripted as trilldax-capture's --frames N scripts it) and hands
+// the page frames from and later, each as the 64768-byte record of
+// trilldax-capture's --raw (64000 indices, then the DAC in force, 0..63).
+// The page's script reads them (host/web/page/page.js).
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "host/headless/headless.h"
+#include "show/program.h"
+
+EM_JS(void, page_capture_frame, (int number, const std::uint8_t* frame, const std::uint8_t* dac), {
+  Module.page.captureFrame(number, HEAPU8.subarray(frame, frame + 64000), HEAPU8.subarray(dac, dac + 768));
+});
+
+// Returns the show's exit status, or -1 when it presented another count of
+// frames than asked (it could not start, or the count is below the title's).
+extern "C" EMSCRIPTEN_KEEPALIVE int web_capture(int frames, int from) {
+  if (frames < show::title_frames || from < 0) return -1;
+  headless::reset();
+  headless::press_key_after_presents(static_cast<std::uint64_t>(frames));
+  headless::set_frame_sink([from](const std::uint8_t* frame, const std::uint8_t* dac) {
+    const auto number = static_cast<int>(headless::presents() - 1);
+    if (number >= from) page_capture_frame(number, frame, dac);
+  });
+  const int status = show::run_show();
+  std::fflush(stdout);
+  if (status != 0) return status;
+  return headless::presents() == static_cast<std::uint64_t>(frames) ? 0 : -1;
+}

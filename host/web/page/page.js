@@ -1,0 +1,634 @@
+// The page around the show: start screen, picture, console, sound, capture.
+//
+// Normal mode: the page loads trilldax.js/.wasm and zozoro.mod, shows the
+// start screen, and on a click, a tap or a key (the gesture browsers ask for
+// before they play sound; it is not the show's keystroke) starts the audio
+// and then the show. The show's host (host/web/web.cpp) reaches this script
+// through Module.page.
+//
+// Capture mode, ?capture=N&from=F: the show on the headless host's virtual
+// clock (trilldax-capture.js/.wasm), no waiting, the keystroke after N
+// presents; frames F and later are kept in window.trilldax.frames (a Map
+// from the global frame number to a Uint8Array of 64768 bytes: 64000
+// palette indices, then the DAC in force, 256 x (r, g, b), 0..63), and
+// window.trilldax.state becomes "done" (or "failed").
+//
+// Everything the page knows is in window.trilldax (state, console lines,
+// presents and their times, audio figures), so a test or a curious reader
+// can look.
+'use strict';
+
+(function () {
+  const width = 320;
+  const height = 200;
+  const frameBytes = width * height;
+  const recordBytes = frameBytes + 768;
+  // The ring's fill the sound output keeps: about 4096 sample frames.
+  const audioTarget = 4096;
+  // Keys that are no keystroke on their own.
+  const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
+    'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
+
+  const params = new URLSearchParams(location.search);
+  const el = (id) => document.getElementById(id);
+  let screen = el('screen');
+  const consolePanel = el('console');
+  const start = el('start');
+  const line = el('line');
+
+  const page = {
+    state: 'loading',       // loading, ready, running, ended, done, failed
+    line: '',               // the one line the page says, if any
+    console: [],            // the show's console lines, as printed
+    status: null,           // the show's exit status
+    presents: 0,
+    presentTimes: new Float64Array(1 << 16),  // performance.now() of the first presents
+    presentRefreshes: new Float64Array(1 << 16),  // the grid's refresh each fell in
+    // The show's work of each of the first frames (ms), and the drawing's of
+    // each present drawn at an animation frame, with their counts and sums.
+    work: { frames: 0, showMs: 0, draws: 0, drawMs: 0, show: new Float32Array(1 << 16), draw: new Float32Array(1 << 16) },
+    keyWaiting: false,
+    audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
+    frames: new Map(),      // capture mode
+    recordedSound: null,    // ?record=SECONDS: the first seconds of mixed sound
+  };
+  window.trilldax = page;
+
+  function say(text) {
+    page.line = text;
+    line.textContent = text;
+    line.hidden = false;
+  }
+
+  function fail(text) {
+    page.state = 'failed';
+    start.hidden = true;
+    screen.hidden = true;
+    say(text);
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    fail('This browser cannot run WebAssembly, and the show is made of it: try a current browser.');
+    return;
+  }
+
+  function loadScript(src) {
+    return new Promise((resolve, reject) => {
+      const s = document.createElement('script');
+      s.src = src;
+      s.onload = resolve;
+      s.onerror = () => reject(new Error(src + ' could not be loaded'));
+      document.head.appendChild(s);
+    });
+  }
+
+  async function fetchMusic() {
+    let response;
+    try {
+      response = await fetch('zozoro.mod');
+    } catch (e) {
+      throw new Error('The music, zozoro.mod, could not be loaded: ' + e.message);
+    }
+    if (!response.ok) throw new Error('The music, zozoro.mod, could not be loaded: ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  function print(text) {
+    page.console.push(text);
+    if (!consolePanel.hidden) showConsole();
+  }
+
+  // The program's module with the page's side of its host.
+  async function instantiate(factoryName, script, hooks) {
+    await loadScript(script);
+    return window[factoryName]({
+      page: hooks,
+      print,
+      printErr: print,
+      noInitialRun: true,
+      onAbort: (what) => fail('The show stopped: ' + what),
+    });
+  }
+
+  // ---- The picture --------------------------------------------------------
+  // The place of the picture is the largest 4:3 rectangle in the window (each
+  // pixel 1.2 times as tall as wide, as on a CRT), centred, in whole device
+  // pixels. The picture is scaled into it as the window host scales:
+  // area sampling of the nearest-neighbour enlargement, so every source row
+  // and column covers the same share of the place. A device pixel wholly
+  // inside one source pixel takes its colour; only the one pixel straddling
+  // a boundary blends the two colours by how much of it each covers.
+  //
+  // With WebGL on a GPU (the usual case) a fragment shader does exactly that from the
+  // frame's 64000 indices and the 256 widened DAC entries, uploaded as two
+  // textures at each drawn present, into a canvas of exactly the place's
+  // device pixels: the main thread's part is two small uploads and a draw.
+  // Without WebGL or a GPU for it, the 320 x 200 picture is enlarged by whole numbers
+  // (nearest) into a canvas at least as large as the place, which the
+  // browser then scales smoothly down to it: the same result, blended a
+  // little more, and at more cost.
+  const shaderSource = `
+    #ifdef GL_FRAGMENT_PRECISION_HIGH
+    precision highp float;
+    #else
+    precision mediump float;
+    #endif
+    uniform sampler2D frame;    // 320 x 200 palette indices
+    uniform sampler2D palette;  // 256 x 1 colours
+    uniform vec2 place;         // the canvas's size in pixels
+    // The source pixel where this output pixel starts on one axis, and the
+    // share of the output pixel it covers (1.0: all of it).
+    vec2 axis(float centre, float source, float target) {
+      float start = (centre - 0.5) * source / target;
+      float end = (centre + 0.5) * source / target;
+      float first = floor(start);
+      float boundary = first + 1.0;
+      return vec2(first, boundary >= end ? 1.0 : (boundary - start) * target / source);
+    }
+    vec4 colour(float x, float y) {
+      float index = texture2D(frame, (vec2(x, y) + 0.5) / vec2(320.0, 200.0)).r;
+      return texture2D(palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5));
+    }
+    void main() {
+      vec2 ax = axis(gl_FragCoord.x, 320.0, place.x);
+      vec2 ay = axis(place.y - gl_FragCoord.y, 200.0, place.y);
+      float x1 = min(ax.x + 1.0, 319.0);
+      float y1 = min(ay.x + 1.0, 199.0);
+      vec4 top = mix(colour(ax.x, ay.x), colour(x1, ay.x), 1.0 - ax.y);
+      vec4 bottom = mix(colour(ax.x, y1), colour(x1, y1), 1.0 - ax.y);
+      gl_FragColor = vec4(mix(top, bottom, 1.0 - ay.y).rgb, 1.0);
+    }`;
+
+  function glPresenter(canvas, softwareToo) {
+    // WebGL drawn in software (no GPU, or one the browser will not use) costs
+    // far more than the 2D canvas: such a context is refused unless asked for.
+    const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
+      failIfMajorPerformanceCaveat: !softwareToo });
+    if (!gl) return null;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    if (!softwareToo && /swiftshader|llvmpipe|softpipe|software/i.test(name)) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return null;
+    }
+    const shader = (type, text) => {
+      const sh = gl.createShader(type);
+      gl.shaderSource(sh, text);
+      gl.compileShader(sh);
+      return gl.getShaderParameter(sh, gl.COMPILE_STATUS) ? sh : null;
+    };
+    const vertex = shader(gl.VERTEX_SHADER, 'attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }');
+    const fragment = shader(gl.FRAGMENT_SHADER, shaderSource);
+    if (!vertex || !fragment) return null;
+    const shaders = gl.createProgram();
+    gl.attachShader(shaders, vertex);
+    gl.attachShader(shaders, fragment);
+    gl.linkProgram(shaders);
+    if (!gl.getProgramParameter(shaders, gl.LINK_STATUS)) return null;
+    gl.useProgram(shaders);
+    // One triangle over the whole canvas.
+    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+    const corner = gl.getAttribLocation(shaders, 'corner');
+    gl.enableVertexAttribArray(corner);
+    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const texture = (unit, format, w, h, name) => {
+      const t = gl.createTexture();
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, gl.UNSIGNED_BYTE, null);
+      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
+      gl.uniform1i(gl.getUniformLocation(shaders, name), unit);
+    };
+    texture(0, gl.LUMINANCE, width, height, 'frame');
+    texture(1, gl.RGBA, 256, 1, 'palette');
+    const placeSize = gl.getUniformLocation(shaders, 'place');
+    return {
+      kind: 'webgl',
+      size: canvas,
+      resize(box) {
+        canvas.width = box.w;
+        canvas.height = box.h;
+        gl.viewport(0, 0, box.w, box.h);
+        gl.uniform2f(placeSize, box.w, box.h);
+      },
+      draw() {
+        const palette = program ? program._web_palette_latest() : 0;
+        if (palette === 0 || gl.isContextLost()) {
+          gl.clearColor(0, 0, 0, 1);
+          gl.clear(gl.COLOR_BUFFER_BIT);
+          return;
+        }
+        const frame = program._web_presented_frame();
+        gl.activeTexture(gl.TEXTURE0);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.LUMINANCE, gl.UNSIGNED_BYTE,
+          program.HEAPU8.subarray(frame, frame + frameBytes));
+        gl.activeTexture(gl.TEXTURE1);
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE,
+          program.HEAPU8.subarray(palette, palette + 1024));
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+      // The canvas's pixels, top row first; right after a draw.
+      read() {
+        const w = canvas.width;
+        const h = canvas.height;
+        const flipped = new Uint8Array(w * h * 4);
+        gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, flipped);
+        const data = new Uint8Array(w * h * 4);
+        for (let y = 0; y < h; y++) data.set(flipped.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+        return { width: w, height: h, data };
+      },
+    };
+  }
+
+  // The 2D canvas drawn by present-worker.js, off the main thread: each
+  // present is handed over as it comes (a copy of the frame and the palette
+  // into a buffer that goes to the worker and back: the main thread's whole
+  // part), and the worker draws the latest at the display's rate.
+  function workerPresenter(canvas) {
+    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
+    let worker;
+    try {
+      worker = new Worker('present-worker.js');
+    } catch (e) {
+      return null;
+    }
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    const reads = new Map();
+    let nextRead = 0;
+    const size = { w: 0, h: 0 };
+    // The buffers a present travels in go back and forth: the worker returns
+    // each once drawn (or passed over), so no present allocates.
+    const pool = [];
+    worker.onmessage = (event) => {
+      if (event.data.buffer) pool.push(event.data.buffer);
+      const resolve = reads.get(event.data.read);
+      reads.delete(event.data.read);
+      if (resolve) resolve(event.data);
+    };
+    const send = (extra) => {
+      const palette = program ? program._web_palette_latest() : 0;
+      if (palette === 0) {
+        worker.postMessage(Object.assign({ black: true }, extra));
+        return;
+      }
+      const buffer = pool.pop() || new ArrayBuffer(frameBytes + 1024);
+      const bytes = new Uint8Array(buffer);
+      const frame = program._web_presented_frame();
+      bytes.set(program.HEAPU8.subarray(frame, frame + frameBytes));
+      bytes.set(program.HEAPU8.subarray(palette, palette + 1024), frameBytes);
+      worker.postMessage(Object.assign({ present: buffer }, extra), [buffer]);
+    };
+    return {
+      kind: '2d',
+      drawsEachPresent: true,
+      size,
+      resize(box) {
+        size.w = width * Math.max(1, Math.ceil(box.w / width));
+        size.h = height * Math.max(1, Math.ceil(box.h / height));
+        worker.postMessage({ width: size.w, height: size.h });
+      },
+      draw() {
+        send({});
+      },
+      read() {
+        return new Promise((resolve) => {
+          const id = nextRead++;
+          reads.set(id, resolve);
+          send({ read: id });
+        });
+      },
+    };
+  }
+
+  function canvasPresenter(canvas) {
+    const context = canvas.getContext('2d', { alpha: false });
+    const source = document.createElement('canvas');
+    source.width = width;
+    source.height = height;
+    const sourceContext = source.getContext('2d');
+    let picture = null;  // ImageData over the module's RGBA picture
+    return {
+      kind: '2d-main-thread',
+      size: canvas,
+      resize(box) {
+        canvas.width = width * Math.max(1, Math.ceil(box.w / width));
+        canvas.height = height * Math.max(1, Math.ceil(box.h / height));
+      },
+      draw() {
+        const address = program ? program._web_draw_latest() : 0;
+        if (address === 0) {
+          context.fillStyle = '#000';
+          context.fillRect(0, 0, canvas.width, canvas.height);
+          return;
+        }
+        if (picture === null || picture.data.byteOffset !== address) {
+          picture = new ImageData(new Uint8ClampedArray(program.HEAPU8.buffer, address, frameBytes * 4), width, height);
+        }
+        sourceContext.putImageData(picture, 0, 0);
+        context.imageSmoothingEnabled = false;
+        context.drawImage(source, 0, 0, canvas.width, canvas.height);
+      },
+      read() {
+        return { width: canvas.width, height: canvas.height,
+          data: context.getImageData(0, 0, canvas.width, canvas.height).data };
+      },
+    };
+  }
+
+  let program = null;
+  let presenter = null;
+  let dirty = false;
+
+  // ?renderer=webgl takes WebGL even where it is drawn in software,
+  // ?renderer=2d never takes it.
+  const renderer = params.get('renderer');
+
+  function makePresenter() {
+    presenter = renderer === '2d' ? null : glPresenter(screen, renderer === 'webgl');
+    if (presenter === null) {
+      // A canvas keeps the kind of context first asked of it: a fresh one.
+      const fresh = screen.cloneNode(false);
+      screen.replaceWith(fresh);
+      screen = fresh;
+      presenter = workerPresenter(screen) || canvasPresenter(screen);
+    }
+    page.presenter = presenter.kind;
+    screen.addEventListener('pointerdown', onTap);
+    screen.addEventListener('webglcontextlost', (event) => event.preventDefault());
+    screen.addEventListener('webglcontextrestored', () => {
+      presenter = glPresenter(screen, true);
+      layout();
+    });
+  }
+
+  function place(element) {
+    const ratio = window.devicePixelRatio || 1;
+    const deviceW = Math.max(1, Math.floor(window.innerWidth * ratio));
+    const deviceH = Math.max(1, Math.floor(window.innerHeight * ratio));
+    let w = deviceW;
+    let h = Math.floor(w * 3 / 4);
+    if (h > deviceH) {
+      h = deviceH;
+      w = Math.floor(h * 4 / 3);
+    }
+    const box = { w, h, ratio };
+    element.style.width = w / ratio + 'px';
+    element.style.height = h / ratio + 'px';
+    element.style.left = Math.floor((deviceW - w) / 2) / ratio + 'px';
+    element.style.top = Math.floor((deviceH - h) / 2) / ratio + 'px';
+    return box;
+  }
+
+  function layout() {
+    if (presenter) presenter.resize(place(screen));
+    dirty = true;
+    if (!consolePanel.hidden) showConsole();
+  }
+
+  // Draws the latest present, if there is one not yet drawn; the page's
+  // figures keep the time it took.
+  function drawLatest() {
+    if (!dirty || screen.hidden || !presenter) return;
+    dirty = false;
+    const began = performance.now();
+    presenter.draw();
+    const work = page.work;
+    const ms = performance.now() - began;
+    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
+    work.draws += 1;
+    work.drawMs += ms;
+  }
+
+  // The page's own drawing at the display's rate, while the show runs.
+  function animate() {
+    drawLatest();
+    if (page.state === 'running') requestAnimationFrame(animate);
+  }
+
+  // The latest present as drawn, for checks (a promise): the canvas's pixels
+  // (for the 2D canvas, its whole enlargement before the browser's smooth
+  // step) and the frame and DAC they were drawn from.
+  page.snapshot = async function () {
+    if (!program || program._web_presented_frame() === 0 || !presenter) return null;
+    const frame = program._web_presented_frame();
+    const dac = program._web_presented_dac();
+    const drawn = {
+      presents: page.presents,
+      frame: program.HEAPU8.slice(frame, frame + frameBytes),
+      dac: program.HEAPU8.slice(dac, dac + 768),
+    };
+    if (presenter.kind === '2d') {
+      drawn.picture = await presenter.read();
+    } else {
+      presenter.draw();
+      drawn.picture = presenter.read();
+    }
+    return drawn;
+  };
+  // The size of the canvas's backing store.
+  page.canvasSize = () => (presenter ? { w: presenter.size.width || presenter.size.w,
+    h: presenter.size.height || presenter.size.h } : null);
+
+  // ---- The console: text mode's 80 x 25 ------------------------------------
+  function showConsole() {
+    const rows = [];
+    for (const text of page.console) {
+      for (const part of String(text).split('\n')) {
+        let rest = part;
+        do {
+          rows.push(rest.slice(0, 80));
+          rest = rest.slice(80);
+        } while (rest.length > 0);
+      }
+    }
+    consolePanel.textContent = rows.slice(-25).join('\n');
+    const box = place(consolePanel);
+    const rowPx = box.h / box.ratio / 25;
+    consolePanel.style.lineHeight = rowPx + 'px';
+    // A monospace cell is about 0.6 of its font size wide.
+    consolePanel.style.fontSize = Math.min(rowPx, box.w / box.ratio / 80 / 0.6) + 'px';
+    consolePanel.hidden = false;
+  }
+
+  // ---- Sound ----------------------------------------------------------------
+  let audio = null;   // { context, node }
+
+  async function startAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context || typeof AudioWorkletNode !== 'function') {
+      say('This browser has no Web Audio: the show plays without sound.');
+      return;
+    }
+    let context = null;
+    try {
+      context = new Context({ sampleRate: 44100, latencyHint: 'playback' });
+      const resumed = context.resume();
+      await context.audioWorklet.addModule('audio-worklet.js');
+      const node = new AudioWorkletNode(context, 'trilldax-ring', { numberOfInputs: 0, outputChannelCount: [2] });
+      node.port.onmessage = (event) => {
+        page.audio.played = event.data.played;
+        page.audio.underruns = event.data.underruns;
+      };
+      node.connect(context.destination);
+      await Promise.race([resumed, new Promise((resolve) => setTimeout(resolve, 2000))]);
+      if (context.state !== 'running') throw new Error('the audio did not start');
+      audio = { context, node };
+      page.audio.rate = context.sampleRate;
+    } catch (e) {
+      if (context) context.close();
+      say('The sound could not start (' + e.message + '): the show plays without it.');
+    }
+  }
+
+  const soundHooks = {
+    audioRate: () => (audio && page.audio.rate >= 8000 && page.audio.rate <= 65535 ? page.audio.rate : 0),
+    audioRoom: () => (audio ? Math.max(0, audioTarget - (page.audio.written - page.audio.played)) : 0),
+    audioWrite: (samples) => {
+      const copy = samples.slice();
+      const frames = copy.length / 2;
+      if (page.audio.firstAtPresent < 0) page.audio.firstAtPresent = page.presents;
+      const record = page.recordedSound;
+      if (record && page.audio.written * 2 < record.length) record.set(copy.subarray(0, record.length - page.audio.written * 2), page.audio.written * 2);
+      page.audio.written += frames;
+      audio.node.port.postMessage(copy, [copy.buffer]);
+    },
+    audioStop: () => {
+      if (audio) audio.node.port.postMessage('stop');
+    },
+  };
+
+  // ---- Keys and taps ----------------------------------------------------------
+  function onKey(event) {
+    if (modifierKeys.has(event.key)) return;
+    page.keyWaiting = true;
+  }
+
+  function onTap(event) {
+    if (event.pointerType === 'touch' || event.pointerType === 'pen') page.keyWaiting = true;
+  }
+
+  // ---- Normal mode ------------------------------------------------------------
+  const hooks = Object.assign({
+    showPicture() {
+      consolePanel.hidden = true;
+      screen.hidden = false;
+      layout();
+      dirty = true;
+    },
+    hidePicture() {
+      screen.hidden = true;
+      showConsole();
+    },
+    presented(refresh, workMs) {
+      const work = page.work;
+      if (work.frames < work.show.length) work.show[work.frames] = workMs;
+      work.frames += 1;
+      work.showMs += workMs;
+      if (page.presents < page.presentTimes.length) {
+        page.presentTimes[page.presents] = performance.now();
+        page.presentRefreshes[page.presents] = refresh;
+      }
+      page.presents += 1;
+      dirty = true;
+      // The worker's part: handed over within the present, so the show's
+      // work of the frame counts it.
+      if (presenter && presenter.drawsEachPresent && !screen.hidden) {
+        dirty = false;
+        presenter.draw();
+      }
+    },
+    showEnded(status) {
+      page.status = status;
+      // The music has stopped: the audio thread need not run on.
+      if (audio) audio.context.close();
+      page.state = status === 0 ? 'ended' : 'failed';
+      if (status !== 0) {
+        screen.hidden = true;
+        consolePanel.hidden = true;
+        say(page.console.length ? page.console[page.console.length - 1] : 'The show ended with status ' + status + '.');
+      }
+    },
+  }, soundHooks);
+  Object.defineProperty(hooks, 'keyWaiting', { get: () => page.keyWaiting });
+
+  async function runShow() {
+    let music;
+    try {
+      [program, music] = await Promise.all([instantiate('createTrilldax', 'trilldax.js', hooks), fetchMusic()]);
+    } catch (e) {
+      fail(e.message);
+      return;
+    }
+    program.FS.writeFile('zozoro.mod', music);
+    const seconds = Number(params.get('record'));
+    if (seconds > 0) page.recordedSound = new Int16Array(Math.round(seconds * 44100) * 2);
+
+    page.state = 'ready';
+    el('start-go').textContent = 'Click, tap or press a key to start, with sound';
+    start.hidden = false;
+    start.focus();
+    let started = false;
+    const begin = async (event) => {
+      if (started || (event.type === 'keydown' && modifierKeys.has(event.key))) return;
+      started = true;
+      event.preventDefault();
+      start.hidden = true;
+      await startAudio();
+      page.state = 'running';
+      window.addEventListener('keydown', onKey);
+      makePresenter();
+      window.addEventListener('resize', layout);
+      if (!presenter.drawsEachPresent) requestAnimationFrame(animate);
+      program.callMain([]);
+    };
+    start.addEventListener('click', begin);
+    window.addEventListener('keydown', begin);
+  }
+
+  // ---- Capture mode -----------------------------------------------------------
+  async function runCapture() {
+    const frames = Number(params.get('capture'));
+    const from = Number(params.get('from') || 0);
+    if (!Number.isInteger(frames) || !Number.isInteger(from) || frames < 401 || from < 0) {
+      fail('Capture mode: give ?capture=N (N >= 401, the title is 401 frames) and &from=F (F >= 0).');
+      return;
+    }
+    say('Capturing ' + frames + ' frames…');
+    let capture;
+    let music;
+    try {
+      [capture, music] = await Promise.all([
+        instantiate('createTrilldaxCapture', 'trilldax-capture.js', {
+          captureFrame(number, frame, dac) {
+            const record = new Uint8Array(recordBytes);
+            record.set(frame);
+            record.set(dac, frameBytes);
+            page.frames.set(number, record);
+          },
+        }),
+        fetchMusic(),
+      ]);
+    } catch (e) {
+      fail(e.message);
+      return;
+    }
+    capture.FS.writeFile('zozoro.mod', music);
+    page.state = 'running';
+    const status = capture._web_capture(frames, from);
+    page.status = status;
+    if (status !== 0) {
+      fail(page.console.length ? page.console[page.console.length - 1] : 'The capture failed.');
+      return;
+    }
+    page.state = 'done';
+    say('Captured ' + frames + ' frames; frames ' + from + ' to ' + (frames - 1) + ' are in trilldax.frames.');
+  }
+
+  if (params.has('capture')) runCapture();
+  else runShow();
+})();

@@ -1,0 +1,47 @@
+// The web host: the show in a browser page, compiled to WebAssembly.
+//
+// The page's script (host/web/page/page.js) loads the module, shows the start
+// screen and calls main() after the user's click; from then on the show's one
+// thread runs its blocking loop unchanged. Asyncify lets wait_retrace() sleep
+// (emscripten_sleep) and give the browser its turn; when the show returns,
+// the page shows the console.
+//
+//   Clock      the window host's refresh grid (host/window/pacing.h) over the
+//              page's performance.now(), origin at show_picture(): each wait
+//              sleeps to the next grid point, a stall skips the refreshes it
+//              missed and resyncs, no burst.
+//   Present    the frame buffer and the DAC as they stand are kept, and the
+//              page is told; the latest present is drawn at the display's
+//              own rate, from the frame's indices and web_palette_latest()
+//              (the DAC widened by display::widen_dac) by WebGL or by the
+//              page's drawing worker, or, where the page must draw it on
+//              its own thread, from web_draw_latest(), the frame through
+//              that palette as an RGBA picture.
+//   Work       the time the show spends between two retrace waits goes to the
+//              page with each present, for the benchmark.
+//   Keys       the page's key presses (not a modifier alone) and, after the
+//              start, taps on the picture; close_requested() is always false:
+//              a page being left takes the show with it.
+//   Sound      web_sound: MikMod's software mixer into the page's
+//              AudioWorklet, silent where the page has no audio.
+//
+// The page reaches the host through these exports (C linkage):
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// The DAC of the latest present widened to 256 RGBA entries (1024 bytes), or
+// 0 when nothing has been presented since show_picture().
+const std::uint8_t* web_palette_latest();
+// Converts the latest presented frame through its DAC into the 320 x 200
+// RGBA picture and returns the picture's address (256000 bytes), or 0 when
+// nothing has been presented since show_picture().
+const std::uint8_t* web_draw_latest();
+// The latest present as the host received it, for the page's checks: the
+// frame (64000 indices) and the DAC in force at that present (768 entries,
+// 0..63), which the palette of the next frame may already have overwritten in
+// the display.
+const std::uint8_t* web_presented_frame();
+const std::uint8_t* web_presented_dac();
+}
