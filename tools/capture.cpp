@@ -316,7 +316,8 @@ std::optional<failure> check_outputs(const options& opt) {
   if (!opt.video.empty()) {
     if (!capture::video_extension_known(opt.video))
       return usage("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
-    if (!capture::ffmpeg_found()) return usage("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
+    if (!capture::ffmpeg_found())
+      return usage("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
   }
   if (!opt.raw.empty())
     if (auto e = prepare_folder(opt.raw, "--raw"); !e.empty()) return usage(e);

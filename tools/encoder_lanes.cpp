@@ -106,7 +106,8 @@ void run_lane(encoder_lanes& pool, lane& ln) {
   if (fd >= 0) ::close(fd);
   if (pid >= 0) {
     const int status = wait_for(pid);
-    if (status != 0) ln.error = "the video encoder (ffmpeg) " + describe(status) + last_lines(ln.log, shown_log_lines, "ffmpeg");
+    if (status != 0)
+      ln.error = "the video encoder (ffmpeg) " + describe(status) + last_lines(ln.log, shown_log_lines, "ffmpeg");
   }
   std::lock_guard<std::mutex> hold(pool.lock);
   if (!ln.error.empty()) pool.failed = true;

@@ -74,7 +74,8 @@ std::vector<std::string> segment_encoder(const video_size& size) {
                        display::ticks_per_second;
   char segment_time[32];
   std::snprintf(segment_time, sizeof segment_time, "%lld.%06lld", us / 1000000, us % 1000000);
-  const std::string rate = text(static_cast<int>(display::ticks_per_second), '/', static_cast<int>(display::ticks_per_refresh));
+  const std::string rate =
+      std::to_string(display::ticks_per_second) + "/" + std::to_string(display::ticks_per_refresh);
   const std::string interval = std::to_string(key_frame_interval);
   return std::vector<std::string>{"ffmpeg"} + quiet +
          std::vector<std::string>{
@@ -134,7 +135,8 @@ std::string end_sound(video_encoder& enc) {
     const int status = wait_for(enc.sound_pid);
     enc.sound_pid = -1;
     if (status != 0)
-      enc.sound_error = "the sound encoder (ffmpeg) " + describe(status) + last_lines(enc.sound_log, shown_log_lines, "ffmpeg");
+      enc.sound_error = "the sound encoder (ffmpeg) " + describe(status) +
+                        last_lines(enc.sound_log, shown_log_lines, "ffmpeg");
   }
   return enc.sound_error;
 }
@@ -251,7 +253,8 @@ bool finish_video(video_encoder& enc) {
   const std::string list = enc.folder + "/segments.txt";
   {
     std::ofstream out(list);
-    for (const auto& file : lane_segment_files(*enc.lanes)) out << "file '" << fs::path(file).filename().string() << "'\n";
+    for (const auto& file : lane_segment_files(*enc.lanes))
+      out << "file '" << fs::path(file).filename().string() << "'\n";
     if (!out) {
       fail(enc, "cannot write " + list);
       remove_folder(enc);
