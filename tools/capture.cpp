@@ -18,6 +18,7 @@
 //   --video FILE     H.264 and AAC through ffmpeg (.mp4 .m4v .mov)
 //   --video-size WxH the stored size of the video's pictures (1280x1200 by
 //                    default, shown 1600 x 1200; see tools/video.h)
+//   --video-chroma C 420 (the default) or 444, full chroma
 //   --from F         write frames F and later only (and the sound from the
 //                    start of frame F); the show still runs from the start
 //   --dump-assets D  the embedded assets in their stored layouts
@@ -72,7 +73,7 @@ struct options {
   std::int64_t frames = -1;
   double seconds = -1;
   std::int64_t from = 0;
-  std::string raw, png, wav, video, video_size, dump_assets;
+  std::string raw, png, wav, video, video_size, video_chroma, dump_assets;
   bool length_given = false;
   bool seconds_given = false;
 };
@@ -147,7 +148,7 @@ struct request {
   bool capturing = false;
   std::uint64_t total = 0;  // frames to present
   std::uint64_t from = 0;   // first frame written
-  capture::video_size video_size;
+  capture::video_format video_format;
 };
 
 // The first failure of a run. A failed video encoder is known at once, but
@@ -253,6 +254,10 @@ std::optional<int> parse_options(int argc, char** argv, options& opt) {
   app.add_option("--video-size", opt.video_size,
                  "Store the video's pictures at WxH (default 1280x1200: 4 x 6 per pixel, shown 1600 x 1200)")
       ->type_name("WxH");
+  app.add_option("--video-chroma", opt.video_chroma,
+                 "420 (the default: a colour sample for each 2 x 2 pixels, every player) or 444 (full, not browsers)")
+      ->check(CLI::IsMember({"420", "444"}))
+      ->type_name("420|444");
   app.add_option("--from", opt.from, "Write only frames F and later, and the sound from frame F on")->type_name("F");
   app.add_option("--dump-assets", opt.dump_assets,
                  "Write flag_textures.bin, logo.bin, scroll_text.bin, font_sheet.bin to DIR")
@@ -301,13 +306,13 @@ std::optional<failure> check_request(const options& opt, request& req) {
   req.from = static_cast<std::uint64_t>(opt.from);
   if (req.capturing && req.from >= req.total)
     return usage("--from " + std::to_string(opt.from) + " is past the last frame, " + std::to_string(req.total - 1));
-  if (!opt.video_size.empty()) {
-    if (opt.video.empty()) return usage("--video-size is the size of a --video: give one");
-    std::string why;
-    const auto size = capture::parse_video_size(opt.video_size, why);
-    if (!size) return usage("--video-size " + opt.video_size + " " + why);
-    req.video_size = *size;
-  }
+  if (opt.video.empty() && !opt.video_size.empty()) return usage("--video-size is the size of a --video: give one");
+  if (opt.video.empty() && !opt.video_chroma.empty())
+    return usage("--video-chroma is the chroma of a --video: give one");
+  std::string why;
+  if (!opt.video_size.empty() && !capture::parse_video_size(opt.video_size, req.video_format, why))
+    return usage("--video-size " + opt.video_size + " " + why);
+  req.video_format.full_chroma = opt.video_chroma == "444";
   return std::nullopt;
 }
 
@@ -342,7 +347,7 @@ std::optional<failure> open_outputs(const options& opt, const request& req, capt
   }
   if (!opt.video.empty()) {
     run.video.emplace();
-    if (!capture::start_video(*run.video, opt.video, req.video_size)) return failure{status_failed, run.video->error};
+    if (!capture::start_video(*run.video, opt.video, req.video_format)) return failure{status_failed, run.video->error};
   }
   return std::nullopt;
 }

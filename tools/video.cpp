@@ -41,10 +41,12 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 std::string text(int a, char sep, int b) { return std::to_string(a) + sep + std::to_string(b); }
 
+const char* pixel_format(const video_format& format) { return format.full_chroma ? "yuv444p" : "yuv420p"; }
+
 // The filters that turn the 320 x 200 RGB frame into the stored picture in
-// BT.709 limited-range 4:2:0 (see the header for the two kinds of size).
-std::string picture_filter(const video_size& size) {
-  const int w = size.width, h = size.height;
+// BT.709 limited range (see the header for the two kinds of size).
+std::string picture_filter(const video_format& format) {
+  const int w = format.width, h = format.height;
   const std::string to_yuv = "out_color_matrix=bt709:out_range=tv";
   if (w % display::screen_width == 0 && h % display::screen_height == 0) {
     // Whole blocks: nearest neighbour straight to the stored size, and the
@@ -62,11 +64,11 @@ std::string picture_filter(const video_size& size) {
   const int up_h = (ph + display::screen_height - 1) / display::screen_height * display::screen_height;
   return "scale=" + text(up_w, ':', up_h) + ":flags=neighbor,scale=" + text(pw, ':', ph) + ":flags=area,pad=" +
          text(w, ':', h) + ":" + text((w - pw) / 2, ':', (h - ph) / 2) + ":black,scale=" + to_yuv +
-         ",format=yuv420p,setsar=1";
+         ",format=" + pixel_format(format) + ",setsar=1";
 }
 
 // A lane's encoder, up to its output pattern.
-std::vector<std::string> segment_encoder(const video_size& size) {
+std::vector<std::string> segment_encoder(const video_format& format) {
   // The segment muxer cuts at the first key frame at or after each multiple
   // of this time, given in whole microseconds, rounded down so that the cut
   // falls on the key frame that starts each segment.
@@ -81,12 +83,12 @@ std::vector<std::string> segment_encoder(const video_size& size) {
          std::vector<std::string>{
              "-f", "rawvideo", "-pixel_format", "rgb24",
              "-video_size", text(display::screen_width, 'x', display::screen_height), "-framerate", rate,
-             "-i", "pipe:0", "-filter_threads", "1", "-vf", picture_filter(size),
+             "-i", "pipe:0", "-filter_threads", "1", "-vf", picture_filter(format),
              // One thread: an encoder to a core wastes least to threading.
              "-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-threads", "1",
              "-g", interval, "-keyint_min", interval, "-sc_threshold", "0",
-             "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-             "-color_range", "tv",
+             "-pix_fmt", pixel_format(format),
+             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
              "-f", "segment", "-segment_format", "mp4", "-segment_time", segment_time, "-reset_timestamps", "1"};
 }
 
@@ -150,8 +152,8 @@ std::string end_encoders(video_encoder& enc) {
 
 }  // namespace
 
-std::optional<video_size> parse_video_size(const std::string& given, std::string& why) {
-  video_size size;
+bool parse_video_size(const std::string& given, video_format& format, std::string& why) {
+  video_format size = format;
   const char* p = given.data();
   const char* end = p + given.size();
   auto [after_w, ew] = std::from_chars(p, end, size.width);
@@ -162,14 +164,15 @@ std::optional<video_size> parse_video_size(const std::string& given, std::string
   }
   if (!ok) {
     why = "must be WIDTHxHEIGHT, for example 1280x1200";
-    return std::nullopt;
+    return false;
   }
   if (size.width < min_side || size.height < min_side || size.width > max_side || size.height > max_side ||
       size.width % 2 != 0 || size.height % 2 != 0) {
     why = "must have even sides from " + std::to_string(min_side) + " to " + std::to_string(max_side);
-    return std::nullopt;
+    return false;
   }
-  return size;
+  format = size;
+  return true;
 }
 
 bool video_extension_known(const std::string& path) {
@@ -183,7 +186,7 @@ bool ffmpeg_found() {
   return pid >= 0 && wait_for(pid) == 0;
 }
 
-bool start_video(video_encoder& enc, const std::string& output, const video_size& size) {
+bool start_video(video_encoder& enc, const std::string& output, const video_format& format) {
   enc = video_encoder{};
   enc.output = output;
   fs::path parent = fs::path(output).parent_path();
@@ -196,7 +199,7 @@ bool start_video(video_encoder& enc, const std::string& output, const video_size
   enc.folder = pattern;
 
   lane_plan plan;
-  plan.command = segment_encoder(size);
+  plan.command = segment_encoder(format);
   // An encoder of one thread to each core.
   plan.lanes = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
   plan.segment_frames = segment_frames;

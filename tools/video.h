@@ -14,7 +14,8 @@
 //     centred on black, enlarged as the window does it (to a whole multiple,
 //     nearest neighbour, then smoothly down, so that only the pixels that
 //     straddle a boundary are blends and no row or column is thicker).
-// W and H are even, 64 to 8192.
+// W and H are even, 64 to 8192. --video-chroma 444 keeps a colour sample for
+// every pixel (see video_format).
 //
 // The colours: converted with the BT.709 matrix to limited range (16-235) and
 // tagged so in the stream and the container (matrix, primaries and transfer
@@ -43,7 +44,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace capture {
@@ -52,14 +52,19 @@ struct encoder_lanes;
 
 inline constexpr std::uint64_t key_frame_interval = 70;  // 0.9988 s
 
-// The stored size of the video's pictures.
-struct video_size {
+// The stored size of the video's pictures, and their chroma: 4:2:0 (a colour
+// sample for each 2 x 2 pixels, what every player plays) or full, 4:4:4
+// (High 4:4:4 Predictive: colour edges as sharp as the show's in the players
+// that take it, such as ffmpeg's, mpv and VLC, but not browsers).
+struct video_format {
   int width = 1280;
   int height = 1200;
+  bool full_chroma = false;
 };
 
-// "WxH" as --video-size takes it; nullopt with why set ("... must be ...").
-std::optional<video_size> parse_video_size(const std::string& text, std::string& why);
+// "WxH" as --video-size takes it into format; false with why set
+// ("must be ...").
+bool parse_video_size(const std::string& text, video_format& format, std::string& why);
 
 // Output names of the MP4/QuickTime family, which hold H.264 and AAC and keep
 // the refresh rate exact (time in 1/125875 s): .mp4 .m4v .mov. Matroska counts
@@ -83,7 +88,7 @@ struct video_encoder {
 
 // Makes the private folder and starts the sound encoder; false with
 // enc.error set.
-bool start_video(video_encoder& enc, const std::string& output, const video_size& size);
+bool start_video(video_encoder& enc, const std::string& output, const video_format& format);
 // frame: 64000 indices, dac: 768. After a failure it does nothing; a failure
 // of an encoder shows in enc.failed at a later call.
 void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac);

@@ -19,7 +19,7 @@
 #                 frame at exactly its time, a key frame every 70 frames, AAC
 #                 sound as long as the pictures; frames decoded as players
 #                 decode them match the captured frames (PSNR per channel);
-#                 --video-size 1600x1200 and 1920x1080
+#                 --video-size 1600x1200 and 1920x1080, --video-chroma 444
 #     video-fail  an encoder failure (the join cannot write the output; a
 #                 segment encoder killed mid-capture) is reported with
 #                 ffmpeg's status and words, status 1, and the private folder
@@ -237,6 +237,8 @@ case "$case_name" in
 --frames 500 --video $work/v.mp4 --video-size 32x24|even sides from 64 to 8192
 --frames 500 --video $work/v.mp4 --video-size 1280|must be WIDTHxHEIGHT
 --frames 500 --video $work/v.mp4 --video-size 1280x1200x3|must be WIDTHxHEIGHT
+--frames 500 --video-chroma 444|--video-chroma is the chroma of a --video
+--frames 500 --video $work/v.mp4 --video-chroma 422|video-chroma
 CASES
     # Without ffmpeg on PATH.
     status=0
@@ -295,19 +297,21 @@ CASES
     [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
 
     # Other sizes: whole blocks of square pixels; a 16:9 frame with the 4:3
-    # picture in the middle, scaled as the window scales it.
+    # picture in the middle, scaled as the window scales it; full chroma.
     # 1600x1200 has 5 x 6 blocks: the chroma grid shares a colour sample
     # between two source pixels at every second column, hence its lower bound.
-    # --video-size | stream | least PSNR | the frame enlarged as the video is
-    while IFS='|' read -r size want min chain; do
-      run s --frames 480 --from 430 --video-size "$size" --video "$work/s.mp4" --raw "$work/s"
-      got=$(probe "$work/s.mp4" v:0 stream=width,height,sample_aspect_ratio,display_aspect_ratio)
-      [ "$got" = "$want " ] || fail "--video-size $size: '$got', expected '$want'"
+    # options | stream | least PSNR | the frame enlarged as the video is
+    while IFS='|' read -r options want min chain; do
+      # shellcheck disable=SC2086 # the options are split on purpose
+      run s --frames 480 --from 430 $options --video "$work/s.mp4" --raw "$work/s"
+      got=$(probe "$work/s.mp4" v:0 stream=profile,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt)
+      [ "$got" = "$want " ] || fail "$options: '$got', expected '$want'"
       check_frame "$work/s.mp4" 40 "$work/s/frame-000470.raw" "$min" "$chain"
       rm -rf "$work/s" "$work/s.mp4"
     done <<SIZES
-1600x1200|1600 1200 1:1 4:3|38|scale=1600:1200:flags=neighbor
-1920x1080|1920 1080 1:1 16:9|36|scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,pad=1920:1080:240:0:black
+--video-size 1600x1200|High 1600 1200 1:1 4:3 yuv420p|38|scale=1600:1200:flags=neighbor
+--video-chroma 444|High 4:4:4 Predictive 1280 1200 5:4 4:3 yuv444p|45|
+--video-size 1920x1080|High 1920 1080 1:1 16:9 yuv420p|36|scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,pad=1920:1080:240:0:black
 SIZES
     ;;
 
