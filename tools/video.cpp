@@ -32,11 +32,11 @@ constexpr int max_side = 8192;
 // One key-frame interval a segment: the least a lane keeps waiting in memory.
 constexpr std::uint64_t segment_frames = key_frame_interval;
 
-const std::vector<std::string> quiet = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error"};
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+// ffmpeg, saying nothing but its errors, with these arguments.
+std::vector<std::string> ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
 std::string text(int a, char sep, int b) { return std::to_string(a) + sep + std::to_string(b); }
@@ -79,35 +79,31 @@ std::vector<std::string> segment_encoder(const video_format& format) {
   const std::string rate =
       std::to_string(display::ticks_per_second) + "/" + std::to_string(display::ticks_per_refresh);
   const std::string interval = std::to_string(key_frame_interval);
-  return std::vector<std::string>{"ffmpeg"} + quiet +
-         std::vector<std::string>{
-             "-f", "rawvideo", "-pixel_format", "rgb24",
-             "-video_size", text(display::screen_width, 'x', display::screen_height), "-framerate", rate,
-             "-i", "pipe:0", "-filter_threads", "1", "-vf", picture_filter(format),
-             // One thread: an encoder to a core wastes least to threading.
-             "-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-threads", "1",
-             "-g", interval, "-keyint_min", interval, "-sc_threshold", "0",
-             "-pix_fmt", pixel_format(format),
-             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
-             "-f", "segment", "-segment_format", "mp4", "-segment_time", segment_time, "-reset_timestamps", "1"};
+  return ffmpeg({"-f", "rawvideo", "-pixel_format", "rgb24",
+                 "-video_size", text(display::screen_width, 'x', display::screen_height), "-framerate", rate,
+                 "-i", "pipe:0", "-filter_threads", "1", "-vf", picture_filter(format),
+                 // One thread: an encoder to a core wastes least to threading.
+                 "-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-threads", "1",
+                 "-g", interval, "-keyint_min", interval, "-sc_threshold", "0",
+                 "-pix_fmt", pixel_format(format),
+                 "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv",
+                 "-f", "segment", "-segment_format", "mp4", "-segment_time", segment_time, "-reset_timestamps", "1"});
 }
 
 std::vector<std::string> sound_encoder(const std::string& file) {
   const char* order = std::endian::native == std::endian::little ? "s16le" : "s16be";
-  return std::vector<std::string>{"ffmpeg"} + quiet +
-         std::vector<std::string>{"-f", order, "-ar", "44100", "-ac", "2", "-i", "pipe:0",
-                                  "-c:a", "aac", "-b:a", "192k", "-y", "file:" + file};
+  return ffmpeg({"-f", order, "-ar", "44100", "-ac", "2", "-i", "pipe:0", "-c:a", "aac", "-b:a", "192k", "-y",
+                 "file:" + file});
 }
 
 std::vector<std::string> join(const std::string& list, const std::string& sound, const std::string& output) {
   const std::string step = std::to_string(display::ticks_per_refresh);
-  return std::vector<std::string>{"ffmpeg"} + quiet +
-         std::vector<std::string>{"-f", "concat", "-i", "file:" + list, "-i", "file:" + sound,
-                                  "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
-                                  // The join's own durations are rounded; frame n is at n refreshes exactly.
-                                  "-bsf:v", "setts=pts=N*" + step + ":dts=N*" + step,
-                                  "-video_track_timescale", std::to_string(display::ticks_per_second),
-                                  "-movflags", "+faststart", "-y", "file:" + output};
+  return ffmpeg({"-f", "concat", "-i", "file:" + list, "-i", "file:" + sound, "-map", "0:v:0", "-map", "1:a:0",
+                 "-c", "copy",
+                 // The join's own durations are rounded; frame n is at n refreshes exactly.
+                 "-bsf:v", "setts=pts=N*" + step + ":dts=N*" + step,
+                 "-video_track_timescale", std::to_string(display::ticks_per_second), "-movflags", "+faststart",
+                 "-y", "file:" + output});
 }
 
 std::string extension_of(const std::string& path) {
@@ -182,7 +178,7 @@ bool video_extension_known(const std::string& path) {
 
 bool ffmpeg_found() {
   std::string error;
-  const pid_t pid = spawn({"ffmpeg", "-version"}, -1, "", error);
+  const pid_t pid = spawn(ffmpeg({"-version"}), -1, "", error);
   return pid >= 0 && wait_for(pid) == 0;
 }
 
