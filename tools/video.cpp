@@ -1,6 +1,7 @@
 #include "tools/video.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@ constexpr int min_side = 64;
 constexpr int max_side = 8192;
 // One key-frame interval a segment: the least a lane keeps waiting in memory.
 constexpr std::uint64_t segment_frames = key_frame_interval;
+
+// The cores this process may run on (taskset, a container's share), or all.
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
 
 // ffmpeg, saying nothing but its errors, with these arguments.
 std::vector<std::string> ffmpeg(const std::vector<std::string>& args) {
@@ -196,8 +205,8 @@ bool start_video(video_encoder& enc, const std::string& output, const video_form
 
   lane_plan plan;
   plan.command = segment_encoder(format);
-  // An encoder of one thread to each core.
-  plan.lanes = std::clamp(std::thread::hardware_concurrency(), 1u, 64u);
+  // An encoder of one thread to each core this process may use.
+  plan.lanes = std::clamp(usable_cores(), 1u, 64u);
   plan.segment_frames = segment_frames;
   plan.folder = enc.folder;
   enc.lanes = start_lanes(plan);
