@@ -16,6 +16,9 @@
 //   --wav FILE       44100 Hz 16-bit stereo; sample s at s / 44100 s after
 //                    the first present; silence for the title
 //   --video FILE     H.264 and AAC through ffmpeg (.mp4 .m4v .mov)
+//   --video-size WxH the stored size of the video's pictures (1280x1200 by
+//                    default, shown 1600 x 1200; see tools/video.h)
+//   --video-chroma C 420 (the default) or 444, full chroma
 //   --from F         write frames F and later only (and the sound from the
 //                    start of frame F); the show still runs from the start
 //   --dump-assets D  the embedded assets in their stored layouts
@@ -42,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,7 @@
 #include "display/vga.h"
 #include "host/headless/capture_sound.h"
 #include "host/headless/headless.h"
+#include "show/module_search.h"
 #include "show/program.h"
 #include "tools/frame_files.h"
 #include "tools/video.h"
@@ -60,7 +65,6 @@ namespace fs = std::filesystem;
 using capture_sound::sound_frames_for;
 
 constexpr std::int64_t title_frames = show::title_frames;
-constexpr const char* module_name = "zozoro.mod";
 constexpr int status_failed = 1;
 constexpr int status_usage = 2;
 constexpr int status_interrupted = 130;
@@ -69,17 +73,22 @@ struct options {
   std::int64_t frames = -1;
   double seconds = -1;
   std::int64_t from = 0;
-  std::string raw, png, wav, video, dump_assets;
+  std::string raw, png, wav, video, video_size, video_chroma, dump_assets;
+  bool length_given = false;
+  bool seconds_given = false;
 };
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "trilldax-capture: %s\n", message.c_str());
-  return status_usage;
-}
+// A reason to stop: what stderr says, and the exit status.
+struct failure {
+  int status;
+  std::string message;
+};
 
-int failed(const std::string& message) {
-  std::fprintf(stderr, "trilldax-capture: %s\n", message.c_str());
-  return status_failed;
+failure usage(std::string message) { return {status_usage, std::move(message)}; }
+
+int report(const failure& f) {
+  std::fprintf(stderr, "trilldax-capture: %s\n", f.message.c_str());
+  return f.status;
 }
 
 // Makes dir (and its parents) and checks that a file can be made in it.
@@ -113,13 +122,6 @@ std::string dump_assets(const std::string& dir) {
   return {};
 }
 
-// The folder of this executable, or "" where it cannot be told.
-std::string own_folder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
-
 volatile sig_atomic_t stop_requested = 0;
 void request_stop(int) { stop_requested = 1; }
 
@@ -134,29 +136,41 @@ double show_seconds(std::uint64_t frames) {
   return static_cast<double>(frames) * display::ticks_per_refresh / display::ticks_per_second;
 }
 
-// Everything the capture writes, and how it is going.
-struct capture_run {
+// What the options ask for, checked.
+struct request {
+  bool capturing = false;
   std::uint64_t total = 0;  // frames to present
   std::uint64_t from = 0;   // first frame written
+  capture::video_format video_format;
+};
+
+// The first failure of a run. A failed video encoder is known at once, but
+// it says why only when it is ended.
+struct run_failure {
+  bool happened = false;
+  bool in_video = false;  // the message is the video encoder's, when ended
+  std::string message;
+};
+
+// Everything the capture writes, and how it is going.
+struct capture_run {
+  std::uint64_t total = 0;
+  std::uint64_t from = 0;
   std::uint64_t from_sample = 0;
   std::string raw_dir, png_dir;
-  std::optional<capture::wav_file> wav;        // the user's WAV
+  std::optional<capture::wav_file> wav;  // the user's WAV
   std::optional<capture::video_encoder> video;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(capture::rgb_bytes);
-  std::string error;  // the first failure; the show is then ended early
-  bool video_failed = false;  // an encoder failed; its words come when it is ended
+  run_failure failed;  // the show is then ended early
   bool interrupted = false;
   // Progress line.
   bool progress = false;
   std::chrono::steady_clock::time_point started, last_shown;
 };
 
-// Stands for an encoder's failure until the encoder, when ended, says why.
-constexpr const char* video_failure = "the video encoder failed";
-
-void fail_run(capture_run& run, const std::string& error) {
-  if (!run.error.empty()) return;
-  run.error = error;
+void fail_run(capture_run& run, const std::string& message, bool in_video = false) {
+  if (run.failed.happened) return;
+  run.failed = {true, in_video, message};
   headless::press_key_after_presents(0);  // end the show as soon as it may
 }
 
@@ -180,7 +194,7 @@ void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* d
     headless::press_key_after_presents(0);
   }
   if (run.progress) show_progress(run, number + 1, false);
-  if (number < run.from || !run.error.empty()) return;
+  if (number < run.from || run.failed.happened) return;
   if (!run.raw_dir.empty()) {
     const std::string error = capture::write_raw_frame(capture::frame_path(run.raw_dir, number, "raw"), frame, dac);
     if (!error.empty()) return fail_run(run, error);
@@ -192,17 +206,14 @@ void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* d
   }
   if (run.video) {
     capture::send_video_frame(*run.video, frame, dac);
-    if (run.video->failed) {
-      run.video_failed = true;
-      fail_run(run, video_failure);
-    }
+    if (run.video->failed) fail_run(run, "the video encoder failed", true);
   }
 }
 
 void on_sound(capture_run& run, const std::int16_t* samples, std::size_t count) {
   // The position of this piece: what was handed out before it.
   const std::uint64_t start = capture_sound::sound_frames_written();
-  if (start + count <= run.from_sample || !run.error.empty()) return;
+  if (start + count <= run.from_sample || run.failed.happened) return;
   const std::uint64_t skip = start < run.from_sample ? run.from_sample - start : 0;
   samples += skip * capture_sound::channels;
   count -= static_cast<std::size_t>(skip);
@@ -212,17 +223,13 @@ void on_sound(capture_run& run, const std::int16_t* samples, std::size_t count) 
   }
   if (run.video) {
     capture::send_video_sound(*run.video, samples, count);
-    if (run.video->failed) {
-      run.video_failed = true;
-      fail_run(run, video_failure);
-    }
+    if (run.video->failed) fail_run(run, "the video encoder failed", true);
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  options opt;
+// Reads the command line into opt; an exit status when there is nothing more
+// to do (help shown, or bad arguments).
+std::optional<int> parse_options(int argc, char** argv, options& opt) {
   CLI::App app{"trilldax-capture: the show, frame-exact, to raw frames, PNG, WAV and video.\n"
                "Frames are numbered as presented: the title 0-400, main-show frame m is 401 + m."};
   app.set_help_flag("-h,--help", "Show this help and exit");
@@ -237,6 +244,13 @@ int main(int argc, char** argv) {
   app.add_option("--wav", opt.wav, "Write the sound: 44100 Hz, 16-bit, stereo")->type_name("FILE");
   app.add_option("--video", opt.video, "Write H.264 video with AAC sound via ffmpeg (.mp4 .m4v .mov)")
       ->type_name("FILE");
+  app.add_option("--video-size", opt.video_size,
+                 "Store the video's pictures at WxH (default 1280x1200: 4 x 6 per pixel, shown 1600 x 1200)")
+      ->type_name("WxH");
+  app.add_option("--video-chroma", opt.video_chroma,
+                 "420 (the default: a colour sample for each 2 x 2 pixels, every player) or 444 (full, not browsers)")
+      ->check(CLI::IsMember({"420", "444"}))
+      ->type_name("420|444");
   app.add_option("--from", opt.from, "Write only frames F and later, and the sound from frame F on")->type_name("F");
   app.add_option("--dump-assets", opt.dump_assets,
                  "Write flag_textures.bin, logo.bin, scroll_text.bin, font_sheet.bin to DIR")
@@ -251,129 +265,157 @@ int main(int argc, char** argv) {
     std::fputs(app.help().c_str(), stdout);
     return 0;
   } catch (const CLI::ParseError& e) {
-    return usage_error(std::string(e.what()) + " (see --help)");
+    return report(usage(std::string(e.what()) + " (see --help)"));
   }
+  opt.length_given = frames_opt->count() > 0 || seconds_opt->count() > 0;
+  opt.seconds_given = seconds_opt->count() > 0;
+  return std::nullopt;
+}
 
-  // The length of the capture.
-  const bool capturing = frames_opt->count() > 0 || seconds_opt->count() > 0;
-  if (!capturing && opt.dump_assets.empty()) return usage_error("say how long to capture with --frames N or --seconds S");
-  if (!capturing && (!opt.raw.empty() || !opt.png.empty() || !opt.wav.empty() || !opt.video.empty()))
-    return usage_error("say how long to capture with --frames N or --seconds S");
-  std::uint64_t total = 0;
-  if (seconds_opt->count() > 0) {
+// The length of the capture, the first frame written and the video's size.
+std::optional<failure> check_request(const options& opt, request& req) {
+  req.capturing = opt.length_given;
+  const bool writes = !opt.raw.empty() || !opt.png.empty() || !opt.wav.empty() || !opt.video.empty();
+  if (!req.capturing && (opt.dump_assets.empty() || writes))
+    return usage("say how long to capture with --frames N or --seconds S");
+  if (opt.seconds_given) {
     char given[32];
     std::snprintf(given, sizeof given, "%g", opt.seconds);
     if (!std::isfinite(opt.seconds) || opt.seconds <= 0 || opt.seconds > 1e9)
-      return usage_error(std::string("--seconds ") + given + " is not a length of time");
-    total = static_cast<std::uint64_t>(std::ceil(opt.seconds * display::ticks_per_second / display::ticks_per_refresh - 1e-9));
-    if (total < static_cast<std::uint64_t>(title_frames))
-      return usage_error(std::string("--seconds ") + given +
-                         " is too short: the title alone lasts 401 frames, 5.73 s, and cannot be cut short");
-  } else if (frames_opt->count() > 0) {
+      return usage(std::string("--seconds ") + given + " is not a length of time");
+    req.total = static_cast<std::uint64_t>(
+        std::ceil(opt.seconds * display::ticks_per_second / display::ticks_per_refresh - 1e-9));
+    if (req.total < static_cast<std::uint64_t>(title_frames))
+      return usage(std::string("--seconds ") + given +
+                   " is too short: the title alone lasts 401 frames, 5.73 s, and cannot be cut short");
+  } else if (req.capturing) {
     if (opt.frames < title_frames)
-      return usage_error("--frames " + std::to_string(opt.frames) +
-                         " is too few: the title alone is 401 frames and cannot be cut short (N = 401 ends the "
-                         "show during the title)");
-    total = static_cast<std::uint64_t>(opt.frames);
+      return usage("--frames " + std::to_string(opt.frames) +
+                   " is too few: the title alone is 401 frames and cannot be cut short (N = 401 ends the "
+                   "show during the title)");
+    req.total = static_cast<std::uint64_t>(opt.frames);
   }
-  if (opt.from < 0) return usage_error("--from " + std::to_string(opt.from) + " is not a frame number");
-  if (capturing && static_cast<std::uint64_t>(opt.from) >= total)
-    return usage_error("--from " + std::to_string(opt.from) + " is past the last frame, " + std::to_string(total - 1));
+  if (opt.from < 0) return usage("--from " + std::to_string(opt.from) + " is not a frame number");
+  req.from = static_cast<std::uint64_t>(opt.from);
+  if (req.capturing && req.from >= req.total)
+    return usage("--from " + std::to_string(opt.from) + " is past the last frame, " + std::to_string(req.total - 1));
+  if (opt.video.empty() && !opt.video_size.empty()) return usage("--video-size is the size of a --video: give one");
+  if (opt.video.empty() && !opt.video_chroma.empty())
+    return usage("--video-chroma is the chroma of a --video: give one");
+  std::string why;
+  if (!opt.video_size.empty() && !capture::parse_video_size(opt.video_size, req.video_format, why))
+    return usage("--video-size " + opt.video_size + " " + why);
+  req.video_format.full_chroma = opt.video_chroma == "444";
+  return std::nullopt;
+}
 
-  // Outputs that cannot be made are refused before the show runs. The paths
-  // are made absolute, since the module may be read from another folder.
-  auto absolute = [](std::string& path) {
-    if (!path.empty()) path = fs::absolute(path).lexically_normal().string();
-  };
-  for (auto* path : {&opt.raw, &opt.png, &opt.wav, &opt.video, &opt.dump_assets}) absolute(*path);
-
-  if (!opt.dump_assets.empty()) {
-    if (auto e = prepare_folder(opt.dump_assets, "--dump-assets"); !e.empty()) return usage_error(e);
-    if (auto e = dump_assets(opt.dump_assets); !e.empty()) return failed(e);
-  }
-  if (!capturing) return 0;
-
-  std::string ffmpeg;
+// Outputs that cannot be made are refused before the show runs.
+std::optional<failure> check_outputs(const options& opt) {
   if (!opt.video.empty()) {
     if (!capture::video_extension_known(opt.video))
-      return usage_error("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
-    ffmpeg = capture::find_program("ffmpeg");
-    if (ffmpeg.empty()) return usage_error("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
+      return usage("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
+    if (!capture::ffmpeg_found())
+      return usage("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
   }
   if (!opt.raw.empty())
-    if (auto e = prepare_folder(opt.raw, "--raw"); !e.empty()) return usage_error(e);
+    if (auto e = prepare_folder(opt.raw, "--raw"); !e.empty()) return usage(e);
   if (!opt.png.empty())
-    if (auto e = prepare_folder(opt.png, "--png"); !e.empty()) return usage_error(e);
+    if (auto e = prepare_folder(opt.png, "--png"); !e.empty()) return usage(e);
+  return std::nullopt;
+}
 
-  capture_run run;
-  run.total = total;
-  run.from = static_cast<std::uint64_t>(opt.from);
+// Opens the WAV and starts the video's encoders.
+std::optional<failure> open_outputs(const options& opt, const request& req, capture_run& run) {
+  run.total = req.total;
+  run.from = req.from;
   run.from_sample = sound_frames_for(run.from);
   run.raw_dir = opt.raw;
   run.png_dir = opt.png;
-  const std::uint64_t sound_total = sound_frames_for(total) - run.from_sample;
-  if (!opt.wav.empty() && !capture::wav_fits(sound_total))
-    return usage_error("the capture is too long for a WAV file's 4 GiB (about 6.7 hours of sound)");
+  const std::uint64_t sound_total = sound_frames_for(run.total) - run.from_sample;
   if (!opt.wav.empty()) {
+    if (!capture::wav_fits(sound_total))
+      return usage("the capture is too long for a WAV file's 4 GiB (about 6.7 hours of sound)");
     run.wav.emplace();
-    if (!capture::open_wav(*run.wav, opt.wav, sound_total)) return usage_error("--wav " + run.wav->error);
+    if (!capture::open_wav(*run.wav, opt.wav, sound_total)) return usage("--wav " + run.wav->error);
   }
-
-  // zozoro.mod from the current folder, else from beside the executable.
-  std::error_code ec;
-  if (!fs::exists(module_name, ec)) {
-    const std::string own = own_folder();
-    if (!own.empty() && fs::exists(fs::path(own) / module_name, ec) && ::chdir(own.c_str()) != 0) {
-      // Stay here: the show then says that the module cannot be opened.
-    }
-  }
-
-  ::signal(SIGPIPE, SIG_IGN);  // a write to an ended encoder fails with EPIPE instead
-  ::signal(SIGINT, request_stop);
-  ::signal(SIGTERM, request_stop);
-
   if (!opt.video.empty()) {
     run.video.emplace();
-    if (!capture::start_video(*run.video, ffmpeg, opt.video)) {
-      if (run.wav) capture::close_wav(*run.wav);
-      return failed(run.video->error);
-    }
+    if (!capture::start_video(*run.video, opt.video, req.video_format)) return failure{status_failed, run.video->error};
   }
+  return std::nullopt;
+}
 
+// Runs the show on the headless host into the run's outputs, with the music
+// found as trilldax finds it (show/module_search.h); the frames presented.
+std::uint64_t run_show(capture_run& run) {
   run.progress = ::isatty(STDERR_FILENO) == 1;
   run.started = run.last_shown = std::chrono::steady_clock::now();
 
   headless::reset();
-  headless::press_key_after_presents(total);
+  headless::press_key_after_presents(run.total);
   headless::set_sound_outputs({&capture_sound::driver});
   headless::set_frame_sink([&run](const std::uint8_t* frame, const std::uint8_t* dac) { on_frame(run, frame, dac); });
   capture_sound::reset_capture_sound(
       [&run](const std::int16_t* samples, std::size_t count) { on_sound(run, samples, count); });
 
-  const int show_status = show::run_show();
+  const show::module_search module =
+      show::find_module(show::module_file, show::executable_folder(), show::installed_data_folder);
+  const int show_status = show::run_show(module.path.empty() ? show::module_file : module.path.c_str());
   const std::uint64_t presented = headless::presents();
   if (run.progress && presented > 0) show_progress(run, presented, true);
 
-  if (show_status != 0 && run.error.empty())
-    run.error = presented == 0 ? std::string("the show did not start (see the line above); ") + module_name +
-                                     " must be in the current folder or beside trilldax-capture"
-                               : "the show ended with status " + std::to_string(show_status);
-  if (run.error.empty() && !run.interrupted && presented != total)
-    run.error = "the show presented " + std::to_string(presented) + " frames, not " + std::to_string(total);
+  if (show_status != 0 && module.path.empty())
+    std::fprintf(stderr, "%s\n", show::module_not_found_line("trilldax-capture", show::module_file, module).c_str());
+  if (show_status != 0)
+    fail_run(run, presented == 0 ? "the show did not start (see the lines above)"
+                                 : "the show ended with status " + std::to_string(show_status));
+  if (!run.interrupted && presented != run.total)
+    fail_run(run, "the show presented " + std::to_string(presented) + " frames, not " + std::to_string(run.total));
   // The sound up to the last present: the title's silence, or the tail after
   // the last update.
-  if (run.error.empty()) capture_sound::finish_capture_sound(presented);
+  if (!run.failed.happened) capture_sound::finish_capture_sound(presented);
+  return presented;
+}
 
-  if (run.wav && !capture::close_wav(*run.wav) && run.error.empty()) run.error = run.wav->error;
-  if (run.video) {
-    if (run.error.empty() && presented > run.from) {
-      if (!capture::finish_video(*run.video)) run.error = run.video->error;
-    } else {
-      capture::abandon_video(*run.video);
-      if (run.video_failed && run.error == video_failure && !run.video->error.empty()) run.error = run.video->error;
-    }
+// Completes the WAV and the video (or abandons the video after a failure).
+void close_outputs(capture_run& run, std::uint64_t presented) {
+  if (run.wav && !capture::close_wav(*run.wav)) fail_run(run, run.wav->error);
+  if (!run.video) return;
+  if (!run.failed.happened && presented > run.from) {
+    if (!capture::finish_video(*run.video)) fail_run(run, run.video->error);
+    return;
   }
-  if (!run.error.empty()) return failed(run.error);
+  capture::abandon_video(*run.video);
+  if (run.failed.in_video && !run.video->error.empty()) run.failed.message = run.video->error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  options opt;
+  if (const auto done = parse_options(argc, argv, opt)) return *done;
+  request req;
+  if (const auto f = check_request(opt, req)) return report(*f);
+
+  if (!opt.dump_assets.empty()) {
+    if (auto e = prepare_folder(opt.dump_assets, "--dump-assets"); !e.empty()) return report(usage(e));
+    if (auto e = dump_assets(opt.dump_assets); !e.empty()) return report({status_failed, e});
+  }
+  if (!req.capturing) return 0;
+  if (const auto f = check_outputs(opt)) return report(*f);
+
+  ::signal(SIGPIPE, SIG_IGN);  // a write to an ended encoder fails with EPIPE instead
+  ::signal(SIGINT, request_stop);
+  ::signal(SIGTERM, request_stop);
+
+  capture_run run;
+  if (const auto f = open_outputs(opt, req, run)) {
+    if (run.wav) capture::close_wav(*run.wav);
+    return report(*f);
+  }
+  const std::uint64_t presented = run_show(run);
+  close_outputs(run, presented);
+  if (run.failed.happened) return report({status_failed, run.failed.message});
   if (run.interrupted) {
     std::fprintf(stderr, "trilldax-capture: stopped after %llu frames; the outputs hold what was captured\n",
                  static_cast<unsigned long long>(presented));

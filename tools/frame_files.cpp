@@ -1,51 +1,38 @@
 #include "tools/frame_files.h"
 
 #include <fcntl.h>
-#include <png.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "display/vga.h"
 #include "support/png_file.h"
+#include "tools/write_all.h"
 
 namespace capture {
 namespace {
 
 std::string failure(const std::string& path, int err) { return "cannot write " + path + ": " + std::strerror(err); }
 
-// Writes all iov buffers to fd, resuming after short writes and signals.
-bool write_all(int fd, iovec* iov, int count) {
-  while (count > 0) {
-    const ssize_t done = ::writev(fd, iov, count);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    auto left = static_cast<std::size_t>(done);
-    while (count > 0 && left >= iov->iov_len) {
-      left -= iov->iov_len;
-      ++iov;
-      --count;
-    }
-    if (count > 0) {
-      iov->iov_base = static_cast<std::uint8_t*>(iov->iov_base) + left;
-      iov->iov_len -= left;
-    }
-  }
-  return true;
-}
+struct part {
+  const void* data;
+  std::size_t bytes;
+};
 
-std::string write_parts(const std::string& path, iovec* iov, int count) {
+// Writes the parts, one after the other, to a new file at path.
+std::string write_parts(const std::string& path, std::initializer_list<part> parts) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return failure(path, errno);
-  const bool written = write_all(fd, iov, count);
-  const int err = errno;
-  if (::close(fd) != 0 && written) return failure(path, errno);
-  return written ? std::string() : failure(path, err);
+  int err = 0;
+  for (const part& p : parts) {
+    err = write_all(fd, static_cast<const std::uint8_t*>(p.data), p.bytes);
+    if (err != 0) break;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err == 0 ? std::string() : failure(path, err);
 }
 
 }  // namespace
@@ -70,8 +57,7 @@ void to_rgb(const std::uint8_t* frame, const std::uint8_t* dac, std::uint8_t* rg
 }
 
 std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, const std::uint8_t* dac) {
-  iovec parts[2] = {{const_cast<std::uint8_t*>(frame), index_bytes}, {const_cast<std::uint8_t*>(dac), dac_bytes}};
-  return write_parts(path, parts, 2);
+  return write_parts(path, {{frame, index_bytes}, {dac, dac_bytes}});
 }
 
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
@@ -79,8 +65,7 @@ std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
 }
 
 std::string write_file(const std::string& path, const void* data, std::size_t bytes) {
-  iovec part{const_cast<void*>(data), bytes};
-  return write_parts(path, &part, 1);
+  return write_parts(path, {{data, bytes}});
 }
 
 }  // namespace capture

@@ -10,15 +10,19 @@
 // on success and otherwise one line saying which file failed and why.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "display/palette.h"
+#include "display/vga.h"
+
 namespace capture {
 
-inline constexpr int width = 320;
-inline constexpr int height = 200;
-inline constexpr std::size_t index_bytes = 64000;
-inline constexpr std::size_t dac_bytes = 768;
+inline constexpr int width = display::screen_width;
+inline constexpr int height = display::screen_height;
+inline constexpr std::size_t index_bytes = display::frame_bytes;
+inline constexpr std::size_t dac_bytes = display::dac_bytes;
 inline constexpr std::size_t raw_bytes = index_bytes + dac_bytes;  // 64768
 inline constexpr std::size_t rgb_bytes = index_bytes * 3;          // 192000
 

@@ -1,30 +1,45 @@
 // The capture to a video file, through ffmpeg as child processes.
 //
-// ffmpeg is started with an argument vector (posix_spawn, no shell), so no
-// name given on the command line can become part of a command. The frames go
-// to it as raw 320 x 200 RGB on a pipe at the exact refresh rate 125875/1796,
-// are enlarged nearest-neighbour to 1600 x 1200 (5 x 6 per pixel: each pixel
-// 1.2 times as tall as wide and the whole exactly 4:3 with square pixels, so
-// every player shows it crisp and in shape) and encoded as H.264 (libx264,
-// yuv420p) without B-frames, so that every frame's time is simply n
-// refreshes.
+// The picture. The frames go to the encoders as 320 x 200 RGB at the exact
+// refresh rate 125875/1796 and are enlarged there to the stored size. By
+// default that is 1280 x 1200: each source pixel an even 4 x 6 block, so the
+// 4:2:0 chroma grid (one colour sample for each 2 x 2 pixels) never shares a
+// sample between two source pixels and colour edges stay clean, with a sample
+// aspect ratio of 5:4 so that players show it 1600 x 1200, in the 4:3 shape.
+// --video-size WxH chooses another size:
+//   - W a multiple of 320 and H of 200: each source pixel a W/320 x H/200
+//     block, with the sample aspect ratio that makes the whole 4:3
+//     (1600x1200 gives 5 x 6 blocks of square pixels, 640x400 2 x 2 blocks);
+//   - otherwise square pixels: the picture fills the largest 4:3 rectangle,
+//     centred on black, enlarged as the window does it (to a whole multiple,
+//     nearest neighbour, then smoothly down, so that only the pixels that
+//     straddle a boundary are blends and no row or column is thicker).
+// W and H are even, 64 to 8192. --video-chroma 444 keeps a colour sample for
+// every pixel (see video_format).
 //
-// One libx264 keeps about two and a half cores busy, far from what the
-// capture can feed, so the video is encoded in segments of segment_frames
-// frames by several encoders at once, each fed by a thread of its own from a
-// queue of the captured frames (indices and DAC, 64768 bytes each). At most
-// encoders x segment_frames frames wait in memory; when the queues are full
-// the show waits. Each segment starts with a key frame, so the segments join
-// without a seam. The sound goes as it is mixed to one more ffmpeg, which
-// encodes it as AAC alongside. When the show has ended, one last run of
-// ffmpeg joins the segments and the sound, copying both. The pictures and
-// the sound both start at the first captured frame.
+// The colours: converted with the BT.709 matrix to limited range (16-235) and
+// tagged so in the stream and the container (matrix, primaries and transfer
+// BT.709, limited range), so that players that read the tags and players that
+// assume BT.709 for HD both show the show's colours.
+//
+// The stream: H.264 (libx264, High profile 4:2:0, which browsers play)
+// without B-frames, so that every frame's time is simply n refreshes, and a
+// key frame every key_frame_interval frames (one a second) across the whole
+// video. It is encoded in segments by several encoders at once
+// (encoder_lanes.h), each segment a whole number of key-frame intervals, so
+// the key frames stay regular across the joins. The sound goes as it is mixed
+// to one more ffmpeg, which encodes it as AAC alongside. When the show has
+// ended, one last run of ffmpeg joins the segments and the sound, copying
+// both, every frame at exactly n refreshes. The pictures and the sound both
+// start at the first captured frame.
 //
 // ffmpeg's messages go to logs in a private folder beside the output; when a
 // run fails, its exit status and the last lines of its log are what the error
 // says. The private folder is removed at the end, on success and failure
 // alike.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,28 +48,47 @@
 
 namespace capture {
 
-// The first executable file of that name on PATH, or "" (a name with a slash
-// is taken as it is).
-std::string find_program(const std::string& name);
+struct encoder_lanes;
+
+inline constexpr std::uint64_t key_frame_interval = 70;  // 0.9988 s
+
+// The stored size of the video's pictures, and their chroma: 4:2:0 (a colour
+// sample for each 2 x 2 pixels, what every player plays) or full, 4:4:4
+// (High 4:4:4 Predictive: colour edges as sharp as the show's in the players
+// that take it, such as ffmpeg's, mpv and VLC, but not browsers).
+struct video_format {
+  int width = 1280;
+  int height = 1200;
+  bool full_chroma = false;
+};
+
+// "WxH" as --video-size takes it into format; false with why set
+// ("must be ...").
+bool parse_video_size(const std::string& text, video_format& format, std::string& why);
 
 // Output names of the MP4/QuickTime family, which hold H.264 and AAC and keep
 // the refresh rate exact (time in 1/125875 s): .mp4 .m4v .mov. Matroska counts
 // time in milliseconds, which cannot hold 1796/125875 s.
 bool video_extension_known(const std::string& path);
 
-struct encoder_pool;  // the segment encoders and their queues (video.cpp)
+// Whether ffmpeg can be started from PATH.
+bool ffmpeg_found();
 
 struct video_encoder {
-  std::string ffmpeg;
   std::string output;
   std::string folder;  // the private folder beside the output
-  std::shared_ptr<encoder_pool> pool;
+  std::shared_ptr<encoder_lanes> lanes;
+  // The sound encoder, fed from the show's thread alone.
+  pid_t sound_pid = -1;
+  int sound_pipe = -1;
+  std::string sound_file, sound_log, sound_error;
   bool failed = false;
   std::string error;  // one or more lines, set on the first failure
 };
 
-// Makes the private folder; false with enc.error set.
-bool start_video(video_encoder& enc, const std::string& ffmpeg, const std::string& output);
+// Makes the private folder and starts the sound encoder; false with
+// enc.error set.
+bool start_video(video_encoder& enc, const std::string& output, const video_format& format);
 // frame: 64000 indices, dac: 768. After a failure it does nothing; a failure
 // of an encoder shows in enc.failed at a later call.
 void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac);

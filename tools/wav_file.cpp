@@ -5,39 +5,13 @@
 
 #include <bit>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "host/headless/capture_sound.h"
 #include "tools/write_all.h"
 
 namespace capture {
-
-struct wav_writer {
-  int fd = -1;
-  std::vector<std::uint8_t> filling;  // the show's thread alone
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<std::uint8_t> pending;  // handed to the thread
-  bool has_pending = false;
-  bool closing = false;
-  int error = 0;  // errno of the first failed write
-  std::thread thread;
-
-  // A file dropped without close_wav() still ends its thread.
-  ~wav_writer() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      closing = true;
-      changed.notify_all();
-    }
-    thread.join();
-  }
-};
 
 namespace {
 
@@ -81,33 +55,12 @@ void fail(wav_file& wav, int err) {
   wav.error = "cannot write " + wav.path + ": " + std::strerror(err);
 }
 
-void write_blocks(wav_writer& w) {
-  std::unique_lock<std::mutex> hold(w.lock);
-  for (;;) {
-    w.changed.wait(hold, [&] { return w.has_pending || w.closing; });
-    if (!w.has_pending) return;
-    hold.unlock();
-    const int err = w.error == 0 ? write_all(w.fd, w.pending.data(), w.pending.size()) : 0;
-    hold.lock();
-    if (err != 0 && w.error == 0) w.error = err;
-    w.pending.clear();
-    w.has_pending = false;
-    w.changed.notify_all();
-  }
-}
-
-// Hands the filled block to the thread, once it has written the last one.
-void hand_over(wav_writer& w) {
-  std::unique_lock<std::mutex> hold(w.lock);
-  w.changed.wait(hold, [&] { return !w.has_pending; });
-  std::swap(w.filling, w.pending);
-  w.has_pending = true;
-  w.changed.notify_all();
-}
-
-int writer_error(wav_writer& w) {
-  std::lock_guard<std::mutex> hold(w.lock);
-  return w.error;
+// Writes the gathered samples.
+void write_block(wav_file& wav) {
+  if (wav.block.empty()) return;
+  if (!wav.failed)
+    if (const int err = write_all(wav.fd, wav.block.data(), wav.block.size()); err != 0) fail(wav, err);
+  wav.block.clear();
 }
 
 }  // namespace
@@ -116,9 +69,20 @@ bool wav_fits(std::uint64_t frames) {
   return frames <= (riff_limit - (header_bytes - 8)) / capture_sound::frame_bytes;
 }
 
+wav_file::~wav_file() {
+  if (fd < 0) return;
+  write_block(*this);
+  ::close(fd);
+}
+
 bool open_wav(wav_file& wav, const std::string& path, std::uint64_t expected_frames) {
-  wav = wav_file{};
+  if (wav.fd >= 0) ::close(wav.fd);
+  wav.fd = -1;
   wav.path = path;
+  wav.frames = 0;
+  wav.block.clear();
+  wav.failed = false;
+  wav.error.clear();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     fail(wav, errno);
@@ -131,50 +95,35 @@ bool open_wav(wav_file& wav, const std::string& path, std::uint64_t expected_fra
     fail(wav, err);
     return false;
   }
-  wav.writer = std::make_shared<wav_writer>();
-  wav.writer->fd = fd;
-  wav.writer->filling.reserve(block_bytes);
-  wav.writer->pending.reserve(block_bytes);
-  wav.writer->thread = std::thread(write_blocks, std::ref(*wav.writer));
+  wav.fd = fd;
+  wav.block.reserve(block_bytes);
   return true;
 }
 
 void write_wav(wav_file& wav, const std::int16_t* samples, std::size_t count) {
-  if (!wav.writer || wav.failed) return;
-  wav_writer& w = *wav.writer;
+  if (wav.fd < 0 || wav.failed) return;
   const std::size_t values = count * capture_sound::channels;
-  const std::size_t at = w.filling.size();
-  w.filling.resize(at + values * 2);
+  const std::size_t at = wav.block.size();
+  wav.block.resize(at + values * 2);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(w.filling.data() + at, samples, values * 2);
+    std::memcpy(wav.block.data() + at, samples, values * 2);
   } else {
-    for (std::size_t i = 0; i < values; ++i) put_u16(&w.filling[at + i * 2], static_cast<std::uint16_t>(samples[i]));
+    for (std::size_t i = 0; i < values; ++i) put_u16(&wav.block[at + i * 2], static_cast<std::uint16_t>(samples[i]));
   }
   wav.frames += count;
-  if (w.filling.size() >= block_bytes) {
-    hand_over(w);
-    if (const int err = writer_error(w); err != 0) fail(wav, err);
-  }
+  if (wav.block.size() >= block_bytes) write_block(wav);
 }
 
 bool close_wav(wav_file& wav) {
-  if (!wav.writer) return !wav.failed;
-  wav_writer& w = *wav.writer;
-  if (!w.filling.empty()) hand_over(w);
-  {
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.closing = true;
-    w.changed.notify_all();
-  }
-  w.thread.join();
-  if (w.error != 0) fail(wav, w.error);
+  if (wav.fd < 0) return !wav.failed;
+  write_block(wav);
   if (!wav.failed) {
     std::uint8_t header[header_bytes];
     make_header(header, wav.frames * capture_sound::frame_bytes);
-    if (::pwrite(w.fd, header, header_bytes, 0) != static_cast<ssize_t>(header_bytes)) fail(wav, errno);
+    if (::pwrite(wav.fd, header, header_bytes, 0) != static_cast<ssize_t>(header_bytes)) fail(wav, errno);
   }
-  if (::close(w.fd) != 0) fail(wav, errno);
-  wav.writer.reset();
+  if (::close(wav.fd) != 0) fail(wav, errno);
+  wav.fd = -1;
   return !wav.failed;
 }
 

@@ -6,26 +6,30 @@
 // length actually written. A RIFF file holds at most 4 GiB: wav_fits() says
 // whether a count of sample frames does (about 6.7 hours of sound).
 //
-// The samples are gathered into blocks of a megabyte, and a thread of the
-// file's own writes each full block while the next fills, so the show's
-// thread never waits on the disk unless the disk falls a block behind.
+// The samples are gathered into blocks of a megabyte, each written when full.
+// A wav_file dropped without close_wav() writes what it holds and closes the
+// file, leaving the header's expected length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace capture {
 
-struct wav_writer;  // the block writer and its thread (wav_file.cpp)
-
 struct wav_file {
   std::string path;
-  std::uint64_t frames = 0;  // sample frames written
-  bool failed = false;       // a write failed; error says why
+  int fd = -1;
+  std::uint64_t frames = 0;         // sample frames written
+  std::vector<std::uint8_t> block;  // samples not yet written
+  bool failed = false;              // a write failed; error says why
   std::string error;
-  std::shared_ptr<wav_writer> writer;
+
+  wav_file() = default;
+  wav_file(const wav_file&) = delete;
+  wav_file& operator=(const wav_file&) = delete;
+  ~wav_file();
 };
 
 bool wav_fits(std::uint64_t frames);

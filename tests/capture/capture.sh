@@ -14,10 +14,12 @@
 #     assets      --dump-assets writes the four items at their stored sizes
 #     errors      bad arguments: one line on stderr, status 2, the show not
 #                 run; a missing zozoro.mod: the show's line, status 1
-#     video       --video: H.264 yuv420p 1600 x 1200 (4:3, square pixels) at
-#                 125875/1796 frames a second, every frame at exactly its
-#                 time, AAC sound as long as the pictures, and the pictures
-#                 are the captured frames
+#     video       --video: H.264 High 4:2:0 1280 x 1200 shown 4:3, tagged
+#                 BT.709 limited range, at 125875/1796 frames a second, every
+#                 frame at exactly its time, a key frame every 70 frames, AAC
+#                 sound as long as the pictures; frames decoded as players
+#                 decode them match the captured frames (PSNR per channel);
+#                 --video-size 1600x1200 and 1920x1080, --video-chroma 444
 #     video-fail  an encoder failure (the join cannot write the output; a
 #                 segment encoder killed mid-capture) is reported with
 #                 ffmpeg's status and words, status 1, and the private folder
@@ -82,6 +84,42 @@ check_wav() {
 
 # Count of non-zero bytes among $3 bytes from byte $2 of the WAV's data.
 nonzero_bytes() { tail -c +$((45 + $2)) "$1" | head -c "$3" | tr -d '\000' | wc -c; }
+
+# Fields of a stream of a media file, space-separated: probe FILE STREAM ENTRIES.
+probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=nw=1:nk=1 "$1" | tr '\n' ' '; }
+
+# check_frame VIDEO K RAW MIN_DB [CHAIN]: frame K of the video against the
+# raw frame, enlarged by CHAIN (default: nearest neighbour to the video's
+# size), as PSNR per channel. The video is decoded to RGB twice, as players
+# do: honouring its colour tags, and assuming BT.709 limited range as most
+# players do for HD sizes. Each channel of both must reach MIN_DB.
+check_frame() {
+  local video=$1 k=$2 raw=$3 min=$4 chain=${5:-}
+  local w h matrix range
+  read -r w h matrix range <<<"$(probe "$video" v:0 stream=width,height,color_space,color_range)"
+  [ -n "$chain" ] || chain="scale=$w:$h:flags=neighbor"
+  # Untagged: ffmpeg's own default, BT.601.
+  case "$matrix" in unknown | "") matrix=bt601 ;; esac
+  case "$range" in pc) range=pc ;; *) range=tv ;; esac
+  "$check" rgb "$raw" >"$work/want.rgb"
+  ffmpeg -nostdin -v error -f rawvideo -pixel_format rgb24 -video_size 320x200 -i "$work/want.rgb" -vf "$chain" \
+    -f rawvideo -pix_fmt rgb24 -y "$work/want-big.rgb"
+  local how said=""
+  for how in "tags:$matrix:$range" "BT.709:bt709:tv"; do
+    IFS=: read -r name m r <<<"$how"
+    ffmpeg -nostdin -v error -i "$video" -vf "select=eq(n\,$k),scale=in_color_matrix=$m:in_range=$r" -frames:v 1 \
+      -f rawvideo -pix_fmt rgb24 -y "$work/got.rgb"
+    local psnr
+    psnr=$(ffmpeg -nostdin -hide_banner -f rawvideo -pixel_format rgb24 -video_size "${w}x$h" -i "$work/got.rgb" \
+      -f rawvideo -pixel_format rgb24 -video_size "${w}x$h" -i "$work/want-big.rgb" -lavfi psnr -f null - 2>&1 |
+      sed -nE 's/.*PSNR r:([0-9.inf]+) g:([0-9.inf]+) b:([0-9.inf]+).*/\1 \2 \3/p')
+    [ -n "$psnr" ] || fail "frame $k of $video: no PSNR"
+    said="$said ${name} r/g/b $psnr dB;"
+    awk -v p="$psnr" -v min="$min" 'BEGIN { n = split(p, c, " "); for (i = 1; i <= n; i++) if (c[i] != "inf" && c[i] + 0 < min) exit 1 }' ||
+      fail "frame $k of $video is not the captured frame as players show it (PSNR at least $min dB a channel):$said"
+  done
+  echo "frame $k of $(basename "$video"), PSNR:$said" >&2
+}
 
 # Runs the capture with the given arguments, stdout and stderr to NAME.*.
 run() {
@@ -191,6 +229,13 @@ case "$case_name" in
 --frames 500 --video $work/v.avi|.mp4, .m4v or .mov
 --frames 500 --dump-assets $work/a-file/assets|cannot make the folder
 --frames 500 --colour red|colour
+--frames 500 --video-size 1280x1200|--video-size is the size of a --video
+--frames 500 --video $work/v.mp4 --video-size 1281x1200|even sides from 64 to 8192
+--frames 500 --video $work/v.mp4 --video-size 32x24|even sides from 64 to 8192
+--frames 500 --video $work/v.mp4 --video-size 1280|must be WIDTHxHEIGHT
+--frames 500 --video $work/v.mp4 --video-size 1280x1200x3|must be WIDTHxHEIGHT
+--frames 500 --video-chroma 444|--video-chroma is the chroma of a --video
+--frames 500 --video $work/v.mp4 --video-chroma 422|video-chroma
 CASES
     # Without ffmpeg on PATH.
     status=0
@@ -217,34 +262,54 @@ CASES
   video)
     n=1000
     run v --frames $n --video "$work/v.mp4" --raw "$work/v"
-    probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=nw=1:nk=1 "$work/v.mp4" | tr '\n' ' '; }
-    got=$(probe v:0 stream=codec_name,width,height,pix_fmt,sample_aspect_ratio,r_frame_rate)
-    [ "$got" = "h264 1600 1200 1:1 yuv420p 125875/1796 " ] || fail "video stream: '$got'"
+    got=$(probe "$work/v.mp4" v:0 stream=codec_name,profile,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt,r_frame_rate)
+    [ "$got" = "h264 High 1280 1200 5:4 4:3 yuv420p 125875/1796 " ] || fail "video stream: '$got'"
+    # The colours say how they were made: BT.709, limited range, in the
+    # stream and in the container's colr box.
+    got=$(probe "$work/v.mp4" v:0 stream=color_range,color_space,color_transfer,color_primaries)
+    [ "$got" = "tv bt709 bt709 bt709 " ] || fail "colour tags: '$got'"
+    grep -qa 'colrnclx' "$work/v.mp4" || fail "no colr box in the container"
     frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$work/v.mp4")
     [ "$frames" -eq $n ] || fail "the video holds $frames frames, not $n"
     # Every frame at exactly n refreshes, across the joins of the segments
     # the encoders work on in parallel.
-    [ "$(probe v:0 stream=time_base)" = "1/125875 " ] || fail "video time base $(probe v:0 stream=time_base)"
+    [ "$(probe "$work/v.mp4" v:0 stream=time_base)" = "1/125875 " ] || fail "video time base $(probe "$work/v.mp4" v:0 stream=time_base)"
     off=$(ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 "$work/v.mp4" | tr -d ' ,' |
       grep -v '^$' | awk '$1 != (NR - 1) * 1796 { bad++ } END { print bad + 0 }')
     [ "$off" -eq 0 ] || fail "$off frames are not at n * 1796 / 125875 s"
-    got=$(probe a:0 stream=codec_name,sample_rate,channels)
+    # A key frame every 70 frames (one a second), and nowhere else.
+    keys=$(ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 "$work/v.mp4" |
+      tr -d ' ,' | grep -v '^$' | awk '{ if (($1 == 1) != ((NR - 1) % 70 == 0)) printf "%d ", NR - 1 }')
+    [ -z "$keys" ] || fail "key frames not every 70 frames, wrong at frames: $keys"
+    got=$(probe "$work/v.mp4" a:0 stream=codec_name,sample_rate,channels)
     [ "$got" = "aac 44100 2 " ] || fail "sound stream: '$got'"
-    vdur=$(probe v:0 stream=duration)
-    adur=$(probe a:0 stream=duration)
+    vdur=$(probe "$work/v.mp4" v:0 stream=duration)
+    adur=$(probe "$work/v.mp4" a:0 stream=duration)
     awk -v v="$vdur" -v a="$adur" 'BEGIN { d = v - a; if (d < 0) d = -d; exit !(d < 1796 / 125875) }' ||
       fail "sound ($adur s) and pictures ($vdur s) differ by more than a frame"
-    # Frames read back, reduced by sampling each 5 x 6 block's middle: the
-    # captured frame up to the losses of the encoding.
-    for k in 200 401 700 999; do
-      ffmpeg -v error -i "$work/v.mp4" -vf "select=eq(n\,$k)" -frames:v 1 -f rawvideo -pix_fmt rgb24 -y "$work/full.rgb"
-      "$convert" -size 1600x1200 -depth 8 rgb:"$work/full.rgb" -sample 320x200 -depth 8 rgb:"$work/back.rgb"
-      "$check" rgb "$work/v/$(printf 'frame-%06d' $k).raw" >"$work/want.rgb"
-      err=$("$convert" -size 320x200 -depth 8 rgb:"$work/want.rgb" -size 320x200 -depth 8 rgb:"$work/back.rgb" \
-        -metric MAE -compare -format '%[distortion]' info: 2>/dev/null || true)
-      awk -v e="$err" 'BEGIN { exit !(e < 0.03) }' || fail "frame $k in the video is not the captured frame (mean error $err)"
-    done
+    # Frames read back as players show them (the title, the main show with
+    # the flag and the scroller): the captured frame up to the losses of the
+    # encoding, in every channel.
+    for k in 200 700 999; do check_frame "$work/v.mp4" $k "$work/v/$(printf 'frame-%06d' $k).raw" 42; done
     [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+
+    # Other sizes: whole blocks of square pixels; a 16:9 frame with the 4:3
+    # picture in the middle, scaled as the window scales it; full chroma.
+    # 1600x1200 has 5 x 6 blocks: the chroma grid shares a colour sample
+    # between two source pixels at every second column, hence its lower bound.
+    # options | stream | least PSNR | the frame enlarged as the video is
+    while IFS='|' read -r options want min chain; do
+      # shellcheck disable=SC2086 # the options are split on purpose
+      run s --frames 480 --from 430 $options --video "$work/s.mp4" --raw "$work/s"
+      got=$(probe "$work/s.mp4" v:0 stream=profile,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt)
+      [ "$got" = "$want " ] || fail "$options: '$got', expected '$want'"
+      check_frame "$work/s.mp4" 40 "$work/s/frame-000470.raw" "$min" "$chain"
+      rm -rf "$work/s" "$work/s.mp4"
+    done <<SIZES
+--video-size 1600x1200|High 1600 1200 1:1 4:3 yuv420p|38|scale=1600:1200:flags=neighbor
+--video-chroma 444|High 4:4:4 Predictive 1280 1200 5:4 4:3 yuv444p|45|
+--video-size 1920x1080|High 1920 1080 1:1 16:9 yuv420p|36|scale=1600:1200:flags=neighbor,scale=1440:1080:flags=area,pad=1920:1080:240:0:black
+SIZES
     ;;
 
   video-fail)
