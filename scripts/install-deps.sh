@@ -17,7 +17,7 @@ case "${1:-}" in
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
-      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp afl++
+      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp afl++ python3-numpy
     ) ;;
 esac
 
