@@ -3,6 +3,8 @@
 
     music_report.py seconds MODULE
         prints the seconds of one pass (the order walked as a player does)
+    music_report.py arrangement MODULE
+        the figures and goals of the patterns alone (repeats, held notes)
     music_report.py report MODULE WAV SKIP [--spectrogram PNG]
         WAV is a capture of the show whose first SKIP sample frames are the
         silent title; one pass of music is measured from there on.
@@ -191,8 +193,33 @@ def octave_shares(mono, rate):
     return bands, presence
 
 
-def report(module, wav_path, skip, spectrogram):
+def arrangement(module):
+    """The figures read from the patterns alone: printed, and their goals as (what, met) pairs."""
     samples, orders, patterns = read_mod(module)
+    rows, seconds = walk(orders, patterns)
+    repeats, bars = repeat_share(rows)
+    holds = longest_holds(rows, samples, seconds)
+    bar_seconds = BAR_ROWS * rows[0][4]
+    print(f"literal repeats      {repeats:3d} of {bars} bars ({100.0 * repeats / bars:.0f} %)")
+    print("longest note held unchanged, per channel:")
+    for ch, (held, where) in enumerate(holds, 1):
+        print(f"  channel {ch}: {held:5.2f} s{'  from ' + where if where else ''}")
+    longest = max(h for h, _ in holds)
+    return [
+        (f"literal repeats <= {100 * GOALS['repeat_share']:.0f} % of bars", repeats <= GOALS["repeat_share"] * bars),
+        (f"no note held unchanged longer than a bar ({bar_seconds:.2f} s)", longest <= bar_seconds + 1e-6),
+    ]
+
+
+def verdict(checks):
+    print("goals:")
+    for what, met in checks:
+        print(f"  {'met    ' if met else 'MISSED '} {what}")
+    return 0 if all(m for _, m in checks) else 1
+
+
+def report(module, wav_path, skip, spectrogram):
+    _, orders, patterns = read_mod(module)
     rows, seconds = walk(orders, patterns)
     with wave.open(wav_path) as w:
         rate = w.getframerate()
@@ -217,17 +244,13 @@ def report(module, wav_path, skip, spectrogram):
     x = take.astype(np.float64) / 32768.0
     dc = x.mean(axis=0)
     bands, presence = octave_shares(x.mean(axis=1), rate)
-    repeats, bars = repeat_share(rows)
-    holds = longest_holds(rows, samples, seconds)
-    bar_seconds = BAR_ROWS * rows[0][4]
 
-    print(f"module: {module.rsplit('/', 1)[-1]}, one pass {seconds:.2f} s, {len(orders)} positions, {bars} bars")
+    print(f"module: {module.rsplit('/', 1)[-1]}, one pass {seconds:.2f} s, {len(orders)} positions")
     print(f"integrated loudness  {integrated:6.1f} LUFS")
     print(f"loudness range       {lra:6.1f} LU")
     print(f"true peak            {true_peak:6.1f} dBTP")
     print(f"clipped samples      {clipped:6d}")
     print(f"DC offset            {dc[0]:+.5f} {dc[1]:+.5f}")
-    print(f"literal repeats      {repeats:3d} of {bars} bars ({100.0 * repeats / bars:.0f} %)")
     print("loudness per position (momentary loudness, power mean):")
     line = []
     for position in range(len(orders)):
@@ -245,25 +268,15 @@ def report(module, wav_path, skip, spectrogram):
                            for c, s in bands[:5]))
     print("  " + "  ".join(f"{c / 1000:g} kHz {100 * s:4.1f} %" for c, s in bands[5:]))
     print(f"  1-4 kHz together: {100 * presence:.1f} % ({10 * math.log10(presence):.1f} dB of the whole)")
-    names = ["channel 1", "channel 2", "channel 3", "channel 4"]
-    print("longest note held unchanged, per channel:")
-    for name, (held, where) in zip(names, holds):
-        print(f"  {name}: {held:5.2f} s{'  from ' + where if where else ''}")
-
-    longest = max(h for h, _ in holds)
-    checks = [
+    checks = arrangement(module)
+    checks += [
         (f"loudness range >= {GOALS['loudness_range_lu']:g} LU", lra >= GOALS["loudness_range_lu"]),
-        (f"literal repeats <= {100 * GOALS['repeat_share']:.0f} % of bars", repeats <= GOALS["repeat_share"] * bars),
-        (f"no note held unchanged longer than a bar ({bar_seconds:.2f} s)", longest <= bar_seconds + 1e-6),
         ("no clipping", clipped == 0),
         (f"true peak <= {GOALS['true_peak_dbtp']:g} dBTP", true_peak <= GOALS["true_peak_dbtp"]),
         (f"integrated loudness {GOALS['integrated_low']:g} to {GOALS['integrated_high']:g} LUFS",
          GOALS["integrated_low"] <= integrated <= GOALS["integrated_high"]),
     ]
-    print("goals:")
-    for what, met in checks:
-        print(f"  {'met    ' if met else 'MISSED '} {what}")
-    return 0 if all(m for _, m in checks) else 1
+    return verdict(checks)
 
 
 def main(argv):
@@ -271,6 +284,8 @@ def main(argv):
         _, orders, patterns = read_mod(argv[2])
         print(f"{walk(orders, patterns)[1]:.3f}")
         return 0
+    if len(argv) == 3 and argv[1] == "arrangement":
+        return verdict(arrangement(argv[2]))
     if len(argv) in (5, 7) and argv[1] == "report" and (len(argv) == 5 or argv[5] == "--spectrogram"):
         return report(argv[2], argv[3], int(argv[4]), argv[6] if len(argv) == 7 else None)
     print(__doc__.strip().split("\n\n")[1], file=sys.stderr)

@@ -96,9 +96,9 @@ struct band_noise {
 // the cycle, a raised cosine down to nothing at 0.45 of it (see above).
 double band_limit(int k, int length) {
   const double x = static_cast<double>(k) / length;
-  if (x <= 0.25) return 1.0;
-  if (x >= 0.45) return 0.0;
-  return 0.5 + 0.5 * std::cos(pi * (x - 0.25) / 0.2);
+  if (x <= 0.2) return 1.0;
+  if (x >= 0.4) return 0.0;
+  return 0.5 + 0.5 * std::cos(pi * (x - 0.2) / 0.2);
 }
 
 struct voice {
@@ -113,7 +113,7 @@ struct voice {
 void build_voice(sample& out, const voice& v) {
   const int cycles = std::max(2, static_cast<int>(v.seconds * v.rate / v.length));
   const int count = cycles * v.length;
-  const int harmonics = static_cast<int>(0.45 * v.length);
+  const int harmonics = static_cast<int>(0.4 * v.length);
   std::vector<double> wave(static_cast<std::size_t>(count), 0.0);
   std::vector<double> weight(static_cast<std::size_t>(harmonics) + 1, 0.0);
   double peak = 0.0;
