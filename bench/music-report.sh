@@ -37,4 +37,4 @@ seconds=$("$analyser" seconds "$work/zozoro.mod")
 frames=$(awk -v s="$seconds" 'BEGIN { printf "%d", 401 + (s + 1) * 125875 / 1796 + 1 }')
 title_sound_frames=$((401 * 3168144 / 5035))
 (cd "$work" && "$capture" --frames "$frames" --wav pass.wav >/dev/null)
-"$analyser" report "$work/zozoro.mod" "$work/pass.wav" "$title_sound_frames" "${spectrogram[@]}"
+"$analyser" report "$work/zozoro.mod" "$work/pass.wav" "$title_sound_frames" "$(basename "$module")" "${spectrogram[@]}"

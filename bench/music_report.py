@@ -5,9 +5,10 @@
         prints the seconds of one pass (the order walked as a player does)
     music_report.py arrangement MODULE
         the figures and goals of the patterns alone (repeats, held notes)
-    music_report.py report MODULE WAV SKIP [--spectrogram PNG]
+    music_report.py report MODULE WAV SKIP NAME [--spectrogram PNG]
         WAV is a capture of the show whose first SKIP sample frames are the
-        silent title; one pass of music is measured from there on.
+        silent title; one pass of music is measured from there on. NAME
+        names the module in the figures and the spectrogram.
 
 The report reads two things. From the module file itself: the patterns in
 play order (speed, tempo, Bxx, Dxx; stopping at the first row played a second
@@ -218,7 +219,7 @@ def verdict(checks):
     return 0 if all(m for _, m in checks) else 1
 
 
-def report(module, wav_path, skip, spectrogram):
+def report(module, wav_path, skip, spectrogram, title):
     _, orders, patterns = read_mod(module)
     rows, seconds = walk(orders, patterns)
     with wave.open(wav_path) as w:
@@ -236,8 +237,8 @@ def report(module, wav_path, skip, spectrogram):
             out.writeframes(take.astype("<i2").tobytes())
         integrated, lra, true_peak, momentary = ebur128(pass_wav)
         if spectrogram:
-            subprocess.run(["sox", pass_wav, "-n", "remix", "-", "spectrogram", "-x", "1200", "-y", "513",
-                            "-z", "90", "-t", f"{module.rsplit('/', 1)[-1]}: one pass, {seconds:.2f} s",
+            subprocess.run(["sox", pass_wav, "-n", "remix", "-", "spectrogram", "-x", "900", "-y", "257",
+                            "-z", "90", "-t", f"{title}: one pass, {seconds:.2f} s",
                             "-o", spectrogram], check=True)
 
     clipped = int(np.count_nonzero((take >= 32767) | (take <= -32768)))
@@ -245,7 +246,7 @@ def report(module, wav_path, skip, spectrogram):
     dc = x.mean(axis=0)
     bands, presence = octave_shares(x.mean(axis=1), rate)
 
-    print(f"module: {module.rsplit('/', 1)[-1]}, one pass {seconds:.2f} s, {len(orders)} positions")
+    print(f"module: {title}, one pass {seconds:.2f} s, {len(orders)} positions")
     print(f"integrated loudness  {integrated:6.1f} LUFS")
     print(f"loudness range       {lra:6.1f} LU")
     print(f"true peak            {true_peak:6.1f} dBTP")
@@ -286,8 +287,8 @@ def main(argv):
         return 0
     if len(argv) == 3 and argv[1] == "arrangement":
         return verdict(arrangement(argv[2]))
-    if len(argv) in (5, 7) and argv[1] == "report" and (len(argv) == 5 or argv[5] == "--spectrogram"):
-        return report(argv[2], argv[3], int(argv[4]), argv[6] if len(argv) == 7 else None)
+    if len(argv) in (6, 8) and argv[1] == "report" and (len(argv) == 6 or argv[6] == "--spectrogram"):
+        return report(argv[2], argv[3], int(argv[4]), argv[7] if len(argv) == 8 else None, argv[5])
     print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
     return 2
 

@@ -17,9 +17,12 @@
 // MikMod mixes without interpolation: a byte is held until the next one is
 // due. That hold mirrors everything in a sample around multiples of the rate
 // it plays at, and what lies near half that rate comes back almost as loud as
-// itself, as tones that belong to no note. So every harmonic above a quarter
-// of the cycle is tapered away, reaching nothing at 0.45 of it: whatever the
-// note, the sample holds nothing in the band that would only alias.
+// itself, as tones that belong to no note. So every harmonic above a fifth
+// of the cycle (a fifth of the rate the note plays at) is tapered away,
+// reaching nothing at 0.4 of it: whatever the note, the sample holds nothing
+// in the band that would only alias. The hold's images of what remains are
+// weak (near the multiples of the rate, where the hold's own response has
+// its zeros) and are what any non-interpolated MOD has.
 //
 // Drums are one-shots made for note B-3 (period 113, 31388 Hz), the fastest
 // rate ProTracker plays, so their noise can reach 12 kHz and stay clear of
@@ -92,8 +95,8 @@ struct band_noise {
   double next() { return l2(l1(h2(h1(source.next())))); }
 };
 
-// Weight of harmonic k of a cycle of length bytes: whole up to a quarter of
-// the cycle, a raised cosine down to nothing at 0.45 of it (see above).
+// Weight of harmonic k of a cycle of length bytes: whole up to a fifth of
+// the cycle, a raised cosine down to nothing at 0.4 of it (see above).
 double band_limit(int k, int length) {
   const double x = static_cast<double>(k) / length;
   if (x <= 0.2) return 1.0;
