@@ -205,10 +205,10 @@ bool synthesise(const std::string& instrument, sample& out) {
                       [](double t) { return 0.08 + 0.92 * std::exp(-t / 0.22); }});
   } else if (instrument == "pad") {
     // The soft chords of the intro and the breaks: a rounded wave that
-    // swells in over a quarter second and fades over two.
-    build_voice(out, {64, rate_a2, 2.4, false,
+    // swells in over a quarter second and fades over one and a half.
+    build_voice(out, {64, rate_a2, 1.6, false,
                       [](int k, double) { return (k % 2 == 1 ? 1.0 : 0.35) / (k * k) * (k <= 6 ? 1.0 : 0.0); },
-                      [](double t) { return (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 1.2); }});
+                      [](double t) { return (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.9); }});
   } else if (instrument == "lead") {
     // Square and saw with their highs lifted (1 / k^0.75), struck: brighter
     // for a moment, then settling to a
@@ -223,7 +223,7 @@ bool synthesise(const std::string& instrument, sample& out) {
   } else if (instrument == "bell") {
     // A mallet: the fundamental and the twelfth ring on, the octave and the
     // double octave die fast. The counter-lines and the intro's motif.
-    build_voice(out, {32, rate_a2, 1.4, false,
+    build_voice(out, {32, rate_a2, 1.0, false,
                       [](int k, double t) {
                         switch (k) {
                           case 1: return 1.0;
@@ -248,13 +248,13 @@ bool synthesise(const std::string& instrument, sample& out) {
   } else if (instrument == "hat" || instrument == "openhat") {
     const double decay = instrument == "hat" ? 0.018 : 0.16;
     band_noise hiss(6500.0, 12500.0);
-    one_shot(out, instrument == "hat" ? 0.09 : 0.55,
+    one_shot(out, instrument == "hat" ? 0.09 : 0.4,
              [&hiss, decay](double t) { return hiss.next() * std::exp(-t / decay); });
   } else if (instrument == "crash") {
     kick_body body;
     band_noise wash(3500.0, 12500.0);
-    one_shot(out, 1.4, [&](double t) {
-      return 0.8 * body(t) + 1.3 * wash.next() * (std::exp(-t / 0.45) + 0.6 * std::exp(-t / 0.05));
+    one_shot(out, 0.8, [&](double t) {
+      return 0.8 * body(t) + 1.3 * wash.next() * (std::exp(-t / 0.3) + 0.6 * std::exp(-t / 0.05));
     });
   } else {
     return false;

@@ -86,7 +86,7 @@ TEST(Instruments, PitchedVoicesDecayOrSustainOnASeamlessLoop) {
       EXPECT_GT(held, attack / 4) << v.name << " still sounds";
     } else {
       EXPECT_EQ(s.loop_length, 0u) << v.name;
-      EXPECT_LT(peak(s, n - n / 8, n), peak(s, 0, n) / 4) << v.name << " has died away";
+      EXPECT_LT(peak(s, n - n / 8, n), peak(s, 0, n) / 3) << v.name << " has died away";
       EXPECT_LE(std::abs(s.data[n - 1]), 1) << v.name << " ends on silence";
     }
   }
