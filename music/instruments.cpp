@@ -121,7 +121,8 @@ void build_voice(sample& out, const voice& v) {
   std::vector<double> weight(static_cast<std::size_t>(harmonics) + 1, 0.0);
   double peak = 0.0;
   for (int i = 0; i < count; ++i) {
-    // The loop cycle is computed at the time of its first byte.
+    // The weights follow the time byte by byte, except in the loop cycle,
+    // which keeps those of its first byte.
     const int frozen = v.sustain && i >= count - v.length ? count - v.length : i;
     const double t = frozen / v.rate;
     if (i == frozen)
