@@ -12,13 +12,14 @@
 
 The report reads two things. From the module file itself: the patterns in
 play order (speed, tempo, Bxx, Dxx; stopping at the first row played a second
-time), the share of bars (16 rows) that are literal copies of another bar
-(on all four channels), and per channel the longest time a note rings unchanged: from a
-note, or from the last volume change of a ringing note, until the next new
-note, note cut, volume change or the end of the sample (an unlooped sample
-falls silent when it has played through). From the sound: integrated loudness,
-loudness range and true peak (ffmpeg's ebur128), clipped samples, DC, the
-loudness of each position, and the spectrum's share per octave band.
+time), the share of bars (16 rows) that are literal copies of another bar (on
+all four channels), and per channel the longest time a note rings unchanged:
+from a note, or from the last volume change of a ringing note, until the next
+new note, note cut or volume change, or until the sample is no longer heard
+(it has played through, or decayed below 1/16 of its peak, -24 dB, with no
+loop at that level to hold it). From the sound: integrated loudness, loudness
+range and true peak (ffmpeg's ebur128), clipped samples, DC, the loudness of
+each position, and the spectrum's share per octave band.
 
 It ends with the goals and exits 1 when one is missed.
 """
@@ -50,13 +51,17 @@ def read_mod(path):
     samples = []
     for i in range(31):
         rec = data[20 + 30 * i : 50 + 30 * i]
-        length = int.from_bytes(rec[22:24], "big") * 2
-        loop_len = int.from_bytes(rec[28:30], "big") * 2
-        samples.append({"name": rec[:22].rstrip(b"\0").decode("latin-1"), "length": length,
-                        "volume": rec[25], "looped": loop_len > 2})
+        samples.append({"name": rec[:22].rstrip(b"\0").decode("latin-1"),
+                        "length": int.from_bytes(rec[22:24], "big") * 2, "volume": rec[25],
+                        "loop_start": int.from_bytes(rec[26:28], "big") * 2,
+                        "loop_length": int.from_bytes(rec[28:30], "big") * 2})
     positions = data[950]
     orders = list(data[952 : 952 + positions])
     count = max(data[952:1080]) + 1
+    start = 1084 + 1024 * count
+    for s in samples:
+        s["audible"] = audible_bytes(data[start : start + s["length"]], s["loop_start"], s["loop_length"])
+        start += s["length"]
     patterns = []
     for p in range(count):
         rows = []
@@ -68,6 +73,19 @@ def read_mod(path):
             rows.append(row)
         patterns.append(rows)
     return samples, orders, patterns
+
+
+def audible_bytes(body, loop_start, loop_length):
+    """How far into a sample it is heard: up to its last byte at 1/16 of its peak (-24 dB) or above;
+    None when a loop keeps it at that level for good."""
+    levels = np.abs(np.frombuffer(body, dtype=np.int8).astype(np.int32))
+    if len(levels) == 0:
+        return 0
+    floor = levels.max() / 16.0
+    if loop_length > 2 and levels[loop_start : loop_start + loop_length].max(initial=0) >= floor:
+        return None
+    loud = np.nonzero(levels >= floor)[0]
+    return int(loud[-1]) + 1 if len(loud) else 0
 
 
 def walk(orders, patterns):
@@ -141,7 +159,7 @@ def longest_holds(rows, samples, pass_seconds):
                 close(t)
                 s = samples[sample_no - 1]
                 start, where = t, f"position {position} row {row:02d}"
-                ends = None if s["looped"] else t + s["length"] / (PAL_CLOCK / period)
+                ends = None if s["audible"] is None else t + s["audible"] / (PAL_CLOCK / period)
                 if s["length"] <= 2:
                     start = None
             changed = (
