@@ -95,6 +95,19 @@ struct band_noise {
   double next() { return l2(l1(h2(h1(source.next())))); }
 };
 
+// A first-order high-pass at 20 Hz over a whole sample played at rate: a
+// decaying sound leaves no offset behind.
+void remove_offset(std::vector<double>& wave, double rate) {
+  const double keep = 1.0 - 2.0 * pi * 20.0 / rate;
+  double last_in = 0.0;
+  double last_out = 0.0;
+  for (double& w : wave) {
+    last_out = w - last_in + keep * last_out;
+    last_in = w;
+    w = last_out;
+  }
+}
+
 // Weight of harmonic k of a cycle of length bytes: whole up to a fifth of
 // the cycle, a raised cosine down to nothing at 0.4 of it (see above).
 double band_limit(int k, int length) {
@@ -119,7 +132,6 @@ void build_voice(sample& out, const voice& v) {
   const int harmonics = static_cast<int>(0.4 * v.length);
   std::vector<double> wave(static_cast<std::size_t>(count), 0.0);
   std::vector<double> weight(static_cast<std::size_t>(harmonics) + 1, 0.0);
-  double peak = 0.0;
   for (int i = 0; i < count; ++i) {
     // The weights follow the time byte by byte, except in the loop cycle,
     // which keeps those of its first byte.
@@ -130,8 +142,13 @@ void build_voice(sample& out, const voice& v) {
     double sum = 0.0;
     for (int k = 1; k <= harmonics; ++k) sum += weight[k] * std::sin(2.0 * pi * k * (i % v.length) / v.length);
     wave[i] = sum * v.level(t);
-    peak = std::max(peak, std::abs(wave[i]));
   }
+  // A decay makes a wave lopsided (a saw's first half-cycle outweighs the
+  // rest): a voice without a loop to keep periodic goes through the high-pass
+  // the drums do.
+  if (!v.sustain) remove_offset(wave, v.rate);
+  double peak = 0.0;
+  for (const double w : wave) peak = std::max(peak, std::abs(w));
   out.data.assign(static_cast<std::size_t>(count), 0);
   const int fade = v.sustain ? 0 : std::min(count / 4, 4 * v.length);
   for (int i = 0; i < count; ++i) {
@@ -151,17 +168,10 @@ void build_voice(sample& out, const voice& v) {
 void one_shot(sample& out, double seconds, const std::function<double(double)>& voice) {
   const auto count = static_cast<std::size_t>(seconds * drum_rate) & ~std::size_t{1};
   std::vector<double> wave(count, 0.0);
+  for (std::size_t i = 2; i < count; ++i) wave[i] = voice(static_cast<double>(i) / drum_rate);
+  remove_offset(wave, drum_rate);
   double peak = 0.0;
-  double last_in = 0.0;
-  double last_out = 0.0;
-  for (std::size_t i = 2; i < count; ++i) {
-    // A first-order high-pass at 25 Hz: a decaying hit leaves no offset.
-    const double in = voice(static_cast<double>(i) / drum_rate);
-    last_out = in - last_in + (1.0 - 2.0 * pi * 25.0 / drum_rate) * last_out;
-    last_in = in;
-    wave[i] = last_out;
-    peak = std::max(peak, std::abs(wave[i]));
-  }
+  for (const double w : wave) peak = std::max(peak, std::abs(w));
   // The last 5 ms fade out, so no hit ends on a step.
   const std::size_t fade = static_cast<std::size_t>(0.005 * drum_rate);
   out.data.assign(count, 0);

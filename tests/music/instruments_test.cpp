@@ -41,6 +41,12 @@ int peak(const music::sample& s, std::size_t from, std::size_t to) {
   return p;
 }
 
+double mean(const music::sample& s) {
+  double sum = 0.0;
+  for (std::int8_t b : s.data) sum += b;
+  return sum / static_cast<double>(s.data.size());
+}
+
 TEST(Instruments, FitTheModLimits) {
   std::vector<std::string> names;
   for (const pitched& v : voices) names.emplace_back(v.name);
@@ -64,7 +70,7 @@ TEST(Instruments, FitTheModLimits) {
   EXPECT_FALSE(music::synthesise("kazoo", s));
 }
 
-TEST(Instruments, PitchedVoicesDecayOrSustainOnASeamlessLoop) {
+TEST(Instruments, PitchedVoicesDecayWithoutAnOffsetOrSustainOnASeamlessLoop) {
   for (const pitched& v : voices) {
     music::sample s;
     ASSERT_TRUE(music::synthesise(v.name, s));
@@ -88,6 +94,7 @@ TEST(Instruments, PitchedVoicesDecayOrSustainOnASeamlessLoop) {
       EXPECT_EQ(s.loop_length, 0u) << v.name;
       EXPECT_LT(peak(s, n - n / 8, n), peak(s, 0, n) / 3) << v.name << " has died away";
       EXPECT_LE(std::abs(s.data[n - 1]), 1) << v.name << " ends on silence";
+      EXPECT_LT(std::abs(mean(s)), 0.25) << v.name << ": mean in byte steps";
     }
   }
 }
@@ -120,9 +127,7 @@ TEST(Instruments, DrumsDieAwayWithoutAStepOrAnOffset) {
     EXPECT_EQ(s.loop_length, 0u) << name;
     EXPECT_LE(std::abs(s.data[n - 1]), 1) << name << " ends on silence";
     EXPECT_LT(peak(s, n - n / 8, n), peak(s, 0, n / 8) / 4) << name;
-    double sum = 0.0;
-    for (std::int8_t b : s.data) sum += b;
-    EXPECT_LT(std::abs(sum / static_cast<double>(n)), 1.0) << name << ": mean in byte steps";
+    EXPECT_LT(std::abs(mean(s)), 0.25) << name << ": mean in byte steps";
   }
 }
 
