@@ -207,7 +207,8 @@ bool synthesise(const std::string& instrument, sample& out) {
                       [](double t) { return std::exp(-t / 0.5); }});
   } else if (instrument == "chord") {
     // A plucked pulse of 30 % duty with some saw in it, its highs lifted
-    // (1 / k^0.7 instead of 1 / k), brighter still at the attack: the arpeggio's voice, a short note on every hit.
+    // (1 / k^0.7 instead of 1 / k), brighter still at the attack: the
+    // arpeggio's voice, a short note on every hit.
     build_voice(out, {64, rate_a2, 1.0, false,
                       [](int k, double t) {
                         const double cut = 10.0 + 20.0 * std::exp(-t / 0.1);
@@ -222,8 +223,8 @@ bool synthesise(const std::string& instrument, sample& out) {
                       [](double t) { return (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.9); }});
   } else if (instrument == "lead") {
     // Square and saw with their highs lifted (1 / k^0.75), struck: brighter
-    // for a moment, then settling to a
-    // sustain at half its peak that the score ends with a cut or the next note.
+    // for a moment, then settling to a sustain at half its peak that the
+    // score ends with a cut, a volume change or the next note.
     build_voice(out, {32, rate_a2, 1.2, true,
                       [](int k, double t) {
                         const double cut = 12.0 + 16.0 * std::exp(-t / 0.12);
@@ -233,7 +234,8 @@ bool synthesise(const std::string& instrument, sample& out) {
                       [](double t) { return 0.5 + 0.5 * std::exp(-t / 0.3); }});
   } else if (instrument == "bell") {
     // A mallet: the fundamental and the twelfth ring on, the octave and the
-    // double octave die fast. The counter-lines and the intro's motif.
+    // double octave die fast. The intro's motif, the builds, the second
+    // chorus's counter-line and the second break.
     build_voice(out, {32, rate_a2, 1.0, false,
                       [](int k, double t) {
                         switch (k) {
