@@ -48,7 +48,7 @@ constexpr double rate_a2 = 3546895.0 / 254;  // A-2
 
 std::int8_t to_byte(double v) {
   const double clamped = std::clamp(v, -1.0, 1.0);
-  return static_cast<std::int8_t>(std::lround(clamped * 120.0));
+  return static_cast<std::int8_t>(std::lround(clamped * 127.0));
 }
 
 struct noise {
