@@ -50,8 +50,9 @@ struct song {
   std::vector<std::uint8_t> orders;  // pattern index per position
 };
 
-// The synthesised instruments by name ("kick", "snare", "hat", "bass",
-// "chord", "lead"); false for an unknown name.
+// The synthesised instruments by name: drums "kick", "snare", "hat",
+// "openhat", "crash"; pitched "bass", "chord", "pad", "lead", "bell"
+// (music/instruments.cpp says how each is made); false for an unknown name.
 bool synthesise(const std::string& instrument, sample& out);
 
 bool read_score(const std::string& text, song& out, std::string* error);

@@ -22,7 +22,7 @@ case "${1:-}" in
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
-      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp
+      pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils
       "${web_packages[@]}" chromium python3-websocket
     ) ;;
