@@ -28,6 +28,7 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -60,6 +61,8 @@ struct host_state {
   SDL_Window* window = nullptr;
   bool key = false;
   bool close = false;  // the close button or a signal
+  bool fullscreen = false;
+  SDL_Rect windowed{};  // where the window was before fullscreen, when the host covers the screen itself
   std::int64_t t0 = 0;
 
   // The surface the tables were made for; a resize replaces it.
@@ -110,6 +113,13 @@ bool asked_for(const char* driver) {
     from = comma + 1;
   }
   return false;
+}
+
+// Alt+Return and F11 switch between the window and fullscreen, as in PC
+// emulators; they are not the show's keystroke.
+bool switches_fullscreen(const SDL_Keysym& key) {
+  if (key.sym == SDLK_F11) return true;
+  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
 bool counts_as_keystroke(const SDL_Keysym& key) {
@@ -191,6 +201,48 @@ void draw(bool everything) {
     SDL_UpdateWindowSurfaceRects(s.window, &area, 1);
 }
 
+// Is a window manager running on this X display? One that follows the ICCCM
+// owns the selection WM_S<screen>. Without one (Xvfb, a bare X server) nobody
+// acts on SDL's fullscreen request, and the host covers the screen itself.
+bool x11_without_window_manager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) == None;
+}
+
+// Desktop fullscreen: the desktop's own mode, no mode switch. Where a window
+// manager runs it is SDL's (the manager hides its panels and restores the
+// window); on a bare X server the host moves the window over the whole
+// display, without its frame, and back to where and how large it was.
+void set_fullscreen(bool on) {
+  host_state& s = window_state();
+  if (s.window == nullptr || on == s.fullscreen) return;
+  s.fullscreen = on;
+  if (!x11_without_window_manager(s.window)) {
+    SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (on) {
+    SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
+    SDL_GetWindowSize(s.window, &s.windowed.w, &s.windowed.h);
+    SDL_Rect screen{};
+    const int index = SDL_GetWindowDisplayIndex(s.window);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &screen) != 0) return;
+    SDL_SetWindowBordered(s.window, SDL_FALSE);
+    SDL_SetWindowPosition(s.window, screen.x, screen.y);
+    SDL_SetWindowSize(s.window, screen.w, screen.h);
+    SDL_RaiseWindow(s.window);
+  } else {
+    SDL_SetWindowBordered(s.window, SDL_TRUE);
+    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowPosition(s.window, s.windowed.x, s.windowed.y);
+  }
+}
+
 void pump() {
   host_state& s = window_state();
   SDL_Event event;
@@ -201,7 +253,11 @@ void pump() {
         s.close = true;
         break;
       case SDL_KEYDOWN:
-        if (counts_as_keystroke(event.key.keysym)) s.key = true;
+        if (switches_fullscreen(event.key.keysym)) {
+          if (event.key.repeat == 0) set_fullscreen(!s.fullscreen);
+        } else if (counts_as_keystroke(event.key.keysym)) {
+          s.key = true;
+        }
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -310,7 +366,7 @@ namespace host {
 
 using window_host::window_state;
 
-void show_picture() {
+bool show_picture() {
   auto& s = window_state();
   // The start-up lines are on the console before the window covers it.
   std::fflush(stdout);
@@ -320,15 +376,18 @@ void show_picture() {
                                 SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
-      std::exit(1);
+      return false;
     }
     SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
     SDL_StopTextInput();
+    s.fullscreen = false;
+    if (s.options.fullscreen) window_host::set_fullscreen(true);
   }
   // The picture is black until the first present.
   s.frame = nullptr;
   window_host::draw(true);
   s.t0 = window_host::now_ns();
+  return true;
 }
 
 void hide_picture() {
