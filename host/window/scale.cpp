@@ -47,6 +47,27 @@ void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::u
   }
 }
 
+namespace {
+
+// What each of the count source pixels of an axis reaches: the window pixels
+// whose tap starts in it, and the blended one before it. Taps rise, so each
+// reach is one interval.
+std::vector<reach> reaches(const std::vector<tap>& taps, std::int32_t count) {
+  std::vector<reach> out(static_cast<std::size_t>(count), reach{-1, -1});
+  const auto touch = [&out](std::int32_t source, std::int32_t i) {
+    reach& r = out[static_cast<std::size_t>(source)];
+    if (r.first < 0) r.first = i;
+    r.end = i + 1;
+  };
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(taps.size()); i++) {
+    touch(taps[i].source, i);
+    if (taps[i].weight != full_weight) touch(taps[i].source + 1, i);
+  }
+  return out;
+}
+
+}  // namespace
+
 void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
   plan.picture = fit_picture(width, height);
   const auto w = static_cast<std::size_t>(plan.picture.w);
@@ -56,6 +77,8 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
   plan.scratch.assign(2 * (w + scratch_slack), 0);
   plan.runs.clear();
   plan.longest_run = 0;
+  plan.column_reach.clear();
+  plan.row_reach.clear();
   if (w == 0 || h == 0) return;
   build_axis(display::screen_width, plan.picture.w, plan.columns);
   build_axis(display::screen_height, plan.picture.h, plan.rows);
@@ -71,6 +94,10 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
         r.edge = t.weight;
       plan.longest_run = std::max<std::int32_t>(plan.longest_run, r.whole);
     }
+  }
+  if (plan.picture.w >= display::screen_width && plan.picture.h >= display::screen_height) {
+    plan.column_reach = reaches(plan.columns, display::screen_width);
+    plan.row_reach = reaches(plan.rows, display::screen_height);
   }
 }
 
@@ -120,37 +147,106 @@ void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint3
     dest[i] = static_cast<std::uint8_t>((upper[i] * weight + lower[i] * rest) >> 8);
 }
 
-}  // namespace
-
-void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                 std::int32_t pitch) {
-  const rect dst = plan.picture;
-  if (dst.w <= 0 || dst.h <= 0) return;
-  std::uint32_t* scratch[2] = {plan.scratch.data(), plan.scratch.data() + dst.w + scratch_slack};
-  // Each source row is scaled once, into the scratch row of its parity: the
-  // output rows ask for source rows in rising order, at most two at a time
-  // (s and s + 1), and those two never share a parity.
+// The scaled source rows, each made once, in the scratch row of its parity:
+// the window rows ask for source rows in rising order, at most two at a time
+// (s and s + 1), and those two never share a parity.
+struct scaled_rows {
+  const std::uint8_t* frame;
+  const std::uint32_t* lut;
+  const scale_plan& plan;
+  std::uint32_t* scratch[2];
   std::int32_t held[2] = {-1, -1};
-  const auto scaled = [&](std::int32_t s) {
+
+  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p)
+      : frame(f), lut(l), plan(p),
+        scratch{p.scratch.data(), p.scratch.data() + p.picture.w + static_cast<std::int32_t>(scratch_slack)} {}
+
+  const std::uint32_t* row(std::int32_t s) {
     const int slot = s & 1;
     if (held[slot] != s) {
       scale_row(frame + s * display::screen_width, lut, plan, scratch[slot]);
       held[slot] = s;
     }
     return scratch[slot];
-  };
-  const std::size_t row_bytes = static_cast<std::size_t>(dst.w) * sizeof(std::uint32_t);
-  std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(dst.y) * pitch + dst.x * 4;
-  for (std::int32_t y = 0; y < dst.h; y++, line += pitch) {
-    const tap r = plan.rows[y];
-    const std::uint32_t* upper = scaled(r.source);
-    if (r.weight == full_weight) {
-      std::memcpy(line, upper, row_bytes);
-      continue;
+  }
+};
+
+// Window row y, columns [from, to) of the picture, into line (which points at
+// the picture's column 0 of that row).
+void draw_row_part(scaled_rows& rows, std::int32_t y, std::int32_t from, std::int32_t to, std::uint8_t* line) {
+  const tap r = rows.plan.rows[static_cast<std::size_t>(y)];
+  const std::uint32_t* upper = rows.row(r.source);
+  if (r.weight == full_weight) {
+    std::memcpy(line + from * 4, upper + from, static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+    return;
+  }
+  const std::uint32_t* lower = rows.row(r.source + 1);
+  blend_rows(reinterpret_cast<const std::uint8_t*>(upper + from), reinterpret_cast<const std::uint8_t*>(lower + from),
+             r.weight, line + from * 4, (to - from) * 4);
+}
+
+std::uint8_t* picture_line(const scale_plan& plan, std::uint8_t* pixels, std::int32_t pitch, std::int32_t y) {
+  return pixels + static_cast<std::ptrdiff_t>(plan.picture.y + y) * pitch + plan.picture.x * 4;
+}
+
+}  // namespace
+
+void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                 std::int32_t pitch) {
+  const rect dst = plan.picture;
+  if (dst.w <= 0 || dst.h <= 0) return;
+  scaled_rows rows(frame, lut, plan);
+  for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, 0, dst.w, picture_line(plan, pixels, pitch, y));
+}
+
+std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
+                          const std::uint32_t lut[256], std::vector<source_run>& runs) {
+  runs.clear();
+  std::int32_t covered = 0;
+  for (std::int32_t y = 0; y < display::screen_height; y++) {
+    const std::uint8_t* was = before + y * display::screen_width;
+    const std::uint8_t* now = frame + y * display::screen_width;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    const auto close_run = [&] {
+      runs.push_back({static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
+      covered += last - first + 1;
+    };
+    for (std::int32_t x = 0; x < display::screen_width; x++) {
+      if (before_lut[was[x]] == lut[now[x]]) continue;
+      if (first >= 0 && x - last > merge_gap) {
+        close_run();
+        first = -1;
+      }
+      if (first < 0) first = x;
+      last = x;
     }
-    const std::uint32_t* lower = scaled(r.source + 1);
-    blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), r.weight,
-               line, dst.w * 4);
+    if (first >= 0) close_run();
+  }
+  return covered;
+}
+
+void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                   std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects) {
+  rects.clear();
+  scaled_rows rows(frame, lut, plan);
+  // The runs of one source row share its window rows: each row is walked
+  // once, and every run's columns are drawn in it.
+  for (std::size_t begin = 0; begin < runs.size();) {
+    std::size_t end = begin + 1;
+    while (end < runs.size() && runs[end].row == runs[begin].row) end++;
+    const reach down = plan.row_reach[runs[begin].row];
+    for (std::int32_t y = down.first; y < down.end; y++) {
+      std::uint8_t* line = picture_line(plan, pixels, pitch, y);
+      for (std::size_t k = begin; k < end; k++)
+        draw_row_part(rows, y, plan.column_reach[runs[k].first].first, plan.column_reach[runs[k].last].end, line);
+    }
+    for (std::size_t k = begin; k < end; k++) {
+      const std::int32_t from = plan.column_reach[runs[k].first].first;
+      const std::int32_t to = plan.column_reach[runs[k].last].end;
+      rects.push_back({plan.picture.x + from, plan.picture.y + down.first, to - from, down.end - down.first});
+    }
+    begin = end;
   }
 }
 

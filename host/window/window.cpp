@@ -77,6 +77,15 @@ struct host_state {
   const std::uint8_t* frame = nullptr;
   std::uint8_t dac[256 * 3] = {};
 
+  // What the window shows now, at source resolution (valid: the surface holds
+  // exactly it), and the changes of a present against it.
+  bool shown_valid = false;
+  std::uint8_t shown[display::frame_bytes] = {};
+  std::uint32_t shown_lut[256] = {};
+  std::vector<source_run> runs;
+  std::vector<rect> rects;
+  std::vector<SDL_Rect> sdl_rects;
+
   std::string log_path;
   std::vector<std::int64_t> present_log;
 };
@@ -160,9 +169,27 @@ bool byte_channels(const SDL_PixelFormat* format) {
          whole_byte(format->Bmask);
 }
 
+// Where more than this share of the source pixels changed, the whole picture
+// is redrawn and sent as one rectangle.
+constexpr std::int32_t whole_picture_above = display::frame_bytes / 2;
+
+// Sends rects of the stand-in (if any) and of the window surface to the display.
+void send(SDL_Surface* surface, const std::vector<rect>& rects) {
+  host_state& s = window_state();
+  s.sdl_rects.clear();
+  for (const rect& r : rects) {
+    if (r.w <= 0 || r.h <= 0) continue;
+    SDL_Rect area{r.x, r.y, r.w, r.h};
+    if (s.staging != nullptr) SDL_BlitSurface(s.staging, &area, surface, &area);
+    s.sdl_rects.push_back(area);
+  }
+  if (!s.sdl_rects.empty())
+    SDL_UpdateWindowSurfaceRects(s.window, s.sdl_rects.data(), static_cast<int>(s.sdl_rects.size()));
+}
+
 // Draws the last frame into the window surface and sends it to the display:
-// only the picture's rectangle, unless the surface is new (or everything is
-// asked for), when the black bars go too.
+// only what changed since the last present, or the whole picture; everything,
+// black bars included, when the surface is new or `everything` is asked for.
 void draw(bool everything) {
   host_state& s = window_state();
   if (s.window == nullptr) return;
@@ -186,19 +213,34 @@ void draw(bool everything) {
   SDL_Surface* target = s.staging != nullptr ? s.staging : surface;
   if (s.staging == nullptr && !byte_channels(surface->format)) return;  // no memory for the stand-in
   const rect picture = s.plan.picture;
-  if (s.frame != nullptr && picture.w > 0 && picture.h > 0) {
+  s.rects.clear();
+  if (s.frame == nullptr || picture.w <= 0 || picture.h <= 0) {
+    s.shown_valid = false;
+    s.rects.push_back({picture.x, picture.y, picture.w, picture.h});
+  } else {
     std::uint32_t lut[256];
     build_lut(s.dac, pack_pixel, target->format, lut);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    scale_frame(s.frame, lut, s.plan, static_cast<std::uint8_t*>(target->pixels), target->pitch);
+    auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+    const bool partial = !everything && s.shown_valid && !s.plan.row_reach.empty() &&
+                         find_changes(s.shown, s.shown_lut, s.frame, lut, s.runs) <= whole_picture_above;
+    if (partial) {
+      scale_changes(s.frame, lut, s.plan, pixels, target->pitch, s.runs, s.rects);
+    } else {
+      scale_frame(s.frame, lut, s.plan, pixels, target->pitch);
+      s.rects.push_back({picture.x, picture.y, picture.w, picture.h});
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    std::memcpy(s.shown, s.frame, sizeof s.shown);
+    std::memcpy(s.shown_lut, lut, sizeof s.shown_lut);
+    s.shown_valid = true;
   }
-  SDL_Rect area{picture.x, picture.y, picture.w, picture.h};
-  if (s.staging != nullptr) SDL_BlitSurface(s.staging, everything ? nullptr : &area, surface, everything ? nullptr : &area);
-  if (everything || area.w == 0 || area.h == 0)
+  if (everything) {
+    if (s.staging != nullptr) SDL_BlitSurface(s.staging, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(s.window);
-  else
-    SDL_UpdateWindowSurfaceRects(s.window, &area, 1);
+  } else {
+    send(surface, s.rects);
+  }
 }
 
 // Is a window manager running on this X display? One that follows the ICCCM
@@ -400,6 +442,7 @@ void hide_picture() {
   s.surface = nullptr;
   s.surface_w = s.surface_h = -1;
   s.frame = nullptr;
+  s.shown_valid = false;
 }
 
 void wait_retrace() {
