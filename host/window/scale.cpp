@@ -147,42 +147,59 @@ void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint3
     dest[i] = static_cast<std::uint8_t>((upper[i] * weight + lower[i] * rest) >> 8);
 }
 
-// The scaled source rows, each made once, in the scratch row of its parity:
-// the window rows ask for source rows in rising order, at most two at a time
-// (s and s + 1), and those two never share a parity.
+// Source rows scaled to window columns [from, to) of the picture, each made
+// once, in the scratch row of its parity: the window rows ask for source rows
+// in rising order, at most two at a time (s and s + 1), and those two never
+// share a parity. The whole width goes through scale_row's runs; a part of it
+// is looked up column by column.
 struct scaled_rows {
   const std::uint8_t* frame;
   const std::uint32_t* lut;
   const scale_plan& plan;
+  std::int32_t from;
+  std::int32_t to;
   std::uint32_t* scratch[2];
   std::int32_t held[2] = {-1, -1};
 
-  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p)
-      : frame(f), lut(l), plan(p),
+  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p, std::int32_t first, std::int32_t end)
+      : frame(f), lut(l), plan(p), from(first), to(end),
         scratch{p.scratch.data(), p.scratch.data() + p.picture.w + static_cast<std::int32_t>(scratch_slack)} {}
 
+  // Window column from + i of source row s is row(s)[i].
   const std::uint32_t* row(std::int32_t s) {
     const int slot = s & 1;
     if (held[slot] != s) {
-      scale_row(frame + s * display::screen_width, lut, plan, scratch[slot]);
+      const std::uint8_t* source = frame + s * display::screen_width;
+      std::uint32_t* dest = scratch[slot];
+      if (from == 0 && to == plan.picture.w) {
+        scale_row(source, lut, plan, dest);
+      } else {
+        for (std::int32_t x = from; x < to; x++) {
+          const tap c = plan.columns[static_cast<std::size_t>(x)];
+          const std::uint32_t here = lut[source[c.source]];
+          *dest++ = c.weight == full_weight ? here : blend(here, lut[source[c.source + 1]], c.weight);
+        }
+      }
       held[slot] = s;
     }
     return scratch[slot];
   }
 };
 
-// Window row y, columns [from, to) of the picture, into line (which points at
-// the picture's column 0 of that row).
-void draw_row_part(scaled_rows& rows, std::int32_t y, std::int32_t from, std::int32_t to, std::uint8_t* line) {
+// Window row y, the columns of rows, into line (which points at the
+// picture's column 0 of that row).
+void draw_row_part(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
   const tap r = rows.plan.rows[static_cast<std::size_t>(y)];
   const std::uint32_t* upper = rows.row(r.source);
+  const std::int32_t count = rows.to - rows.from;
+  line += rows.from * 4;
   if (r.weight == full_weight) {
-    std::memcpy(line + from * 4, upper + from, static_cast<std::size_t>(to - from) * sizeof(std::uint32_t));
+    std::memcpy(line, upper, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
     return;
   }
   const std::uint32_t* lower = rows.row(r.source + 1);
-  blend_rows(reinterpret_cast<const std::uint8_t*>(upper + from), reinterpret_cast<const std::uint8_t*>(lower + from),
-             r.weight, line + from * 4, (to - from) * 4);
+  blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), r.weight, line,
+             count * 4);
 }
 
 std::uint8_t* picture_line(const scale_plan& plan, std::uint8_t* pixels, std::int32_t pitch, std::int32_t y) {
@@ -195,8 +212,8 @@ void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_
                  std::int32_t pitch) {
   const rect dst = plan.picture;
   if (dst.w <= 0 || dst.h <= 0) return;
-  scaled_rows rows(frame, lut, plan);
-  for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, 0, dst.w, picture_line(plan, pixels, pitch, y));
+  scaled_rows rows(frame, lut, plan, 0, dst.w);
+  for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
 }
 
 std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
@@ -229,24 +246,15 @@ std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before
 void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                    std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects) {
   rects.clear();
-  scaled_rows rows(frame, lut, plan);
-  // The runs of one source row share its window rows: each row is walked
-  // once, and every run's columns are drawn in it.
-  for (std::size_t begin = 0; begin < runs.size();) {
-    std::size_t end = begin + 1;
-    while (end < runs.size() && runs[end].row == runs[begin].row) end++;
-    const reach down = plan.row_reach[runs[begin].row];
-    for (std::int32_t y = down.first; y < down.end; y++) {
-      std::uint8_t* line = picture_line(plan, pixels, pitch, y);
-      for (std::size_t k = begin; k < end; k++)
-        draw_row_part(rows, y, plan.column_reach[runs[k].first].first, plan.column_reach[runs[k].last].end, line);
-    }
-    for (std::size_t k = begin; k < end; k++) {
-      const std::int32_t from = plan.column_reach[runs[k].first].first;
-      const std::int32_t to = plan.column_reach[runs[k].last].end;
-      rects.push_back({plan.picture.x + from, plan.picture.y + down.first, to - from, down.end - down.first});
-    }
-    begin = end;
+  // Each run is drawn on its own: its few columns of the two or three source
+  // rows it needs, then its window rows.
+  for (const source_run& run : runs) {
+    const reach across{plan.column_reach[run.first].first, plan.column_reach[run.last].end};
+    const reach down = plan.row_reach[run.row];
+    scaled_rows rows(frame, lut, plan, across.first, across.end);
+    for (std::int32_t y = down.first; y < down.end; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
+    rects.push_back({plan.picture.x + across.first, plan.picture.y + down.first, across.end - across.first,
+                     down.end - down.first});
   }
 }
 

@@ -68,6 +68,11 @@ void build_axis(std::int32_t src, std::int32_t dst, std::span<tap> out);
 // red, green, blue (0..255) -> a 32-bit pixel of the surface.
 using pack_fn = std::uint32_t (*)(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* format);
 
+// The plain XRGB8888 layout (red in bits 16..23), a pack_fn.
+inline std::uint32_t pack_xrgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void*) {
+  return (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+}
+
 // dac: 256 x (r, g, b), each 0..63.
 void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::uint32_t lut[256]);
 
@@ -139,9 +144,9 @@ inline constexpr std::int32_t merge_gap = 16;
 std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
                           const std::uint32_t lut[256], std::vector<source_run>& runs);
 
-// Draws, as scale_frame would, only the window pixels that runs (in the
-// order find_changes gives them) reach, and fills rects with them, one per
-// run, in window coordinates. The plan must have its reach tables.
+// Draws, as scale_frame would, only the window pixels that the runs reach,
+// and fills rects with them, one per run, in window coordinates. The plan
+// must have its reach tables.
 void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                    std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects);
 

@@ -45,6 +45,7 @@
 
 #include "display/vga.h"
 #include "host/host.h"
+#include "host/window/gpu.h"
 #include "host/window/pacing.h"
 #include "host/window/scale.h"
 
@@ -85,6 +86,10 @@ struct host_state {
   std::vector<source_run> runs;
   std::vector<rect> rects;
   std::vector<SDL_Rect> sdl_rects;
+
+  // The GPU path (gpu.h), where it was chosen; otherwise the surface path.
+  bool use_gpu = false;
+  gpu_state gpu;
 
   std::string log_path;
   std::vector<std::int64_t> present_log;
@@ -193,6 +198,12 @@ void send(SDL_Surface* surface, const std::vector<rect>& rects) {
 void draw(bool everything) {
   host_state& s = window_state();
   if (s.window == nullptr) return;
+  if (s.use_gpu) {
+    std::uint32_t lut[256];
+    build_lut(s.dac, pack_xrgb, nullptr, lut);
+    draw_gpu(s.gpu, s.frame, lut);
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(s.window);
   if (surface == nullptr) return;  // minimised or being resized: the next present draws
   if (surface != s.surface || surface->w != s.surface_w || surface->h != s.surface_h ||
@@ -413,11 +424,24 @@ bool show_picture() {
   // The start-up lines are on the console before the window covers it.
   std::fflush(stdout);
   if (s.window == nullptr) {
+    // Made for GL from the start, so that a GL renderer need not make it
+    // anew (SDL would, on X11), unless the host's path is asked for.
+    const char* asked = SDL_getenv("TRILLDAX_PICTURE");
+    const bool host_path = asked != nullptr && SDL_strcasecmp(asked, "host") == 0;
     s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 s.options.width, s.options.height,
-                                SDL_WINDOW_RESIZABLE);
+                                SDL_WINDOW_RESIZABLE | (host_path ? 0 : SDL_WINDOW_OPENGL));
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
+      return false;
+    }
+    s.use_gpu = window_host::choose_gpu(s.window, s.gpu);
+    // A window that cannot be drawn into never appears (on Wayland a window
+    // is shown only once it has a picture): say so rather than run on unseen.
+    if (!s.use_gpu && SDL_GetWindowSurface(s.window) == nullptr) {
+      std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", SDL_GetError());
+      SDL_DestroyWindow(s.window);
+      s.window = nullptr;
       return false;
     }
     SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
@@ -437,6 +461,8 @@ void hide_picture() {
   if (s.window == nullptr) return;
   if (s.staging != nullptr) SDL_FreeSurface(s.staging);
   s.staging = nullptr;
+  window_host::drop_gpu(s.gpu);
+  s.use_gpu = false;
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
   s.surface = nullptr;

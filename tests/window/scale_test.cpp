@@ -17,10 +17,6 @@ namespace {
 
 using namespace window_host;
 
-std::uint32_t pack_xrgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, const void*) {
-  return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
-}
-
 TEST(FitPicture, LetterboxesTheFourThreeShape) {
   struct row {
     std::int32_t w, h;

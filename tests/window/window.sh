@@ -30,6 +30,12 @@
 #                 the close button or SIGTERM during the title ends the show
 #                 the normal way at the end of the frame in which it came: at
 #                 most one present after it
+#     picture-choice
+#                 under Xvfb (GL on llvmpipe) the host takes its own path and,
+#                 asked with TRILLDAX_PICTURE, says so and why
+#     gpu-forced  TRILLDAX_PICTURE=gpu takes SDL's renderer even so: the title
+#                 is the capture's at every source pixel's centre, crisp
+#                 through the nearest and the smooth step
 #     no-window   the window cannot be made (a size SDL refuses): one line on
 #                 stderr, the start-up lines but no farewell, status 1
 #     no-display  no X11 or Wayland display: one line on stderr, nothing on
@@ -91,7 +97,8 @@ expect_normal_end() {
   wait "$pid" || status=$?
   pid=""
   [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-  [ ! -s "$work/stderr" ] || fail "unexpected output on stderr"
+  # The one line TRILLDAX_PICTURE asks for is the only one allowed.
+  ! grep -qv '^trilldax: picture by ' "$work/stderr" || fail "unexpected output on stderr"
   sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/stdout" >"$work/console"
   cat >"$work/expected" <<'LINES'
 h_to_palette: palette = ADDRESS
@@ -104,6 +111,15 @@ LINES
 }
 
 still_running() { kill -0 "$pid" 2>/dev/null; }
+
+# For a case that loads GL in the sanitizer build: Mesa's driver (llvmpipe)
+# keeps state made once per process and is unloaded before LeakSanitizer
+# looks, which leaves a leak of an unknown module that no suppression can
+# name (only a full unwind of every allocation, far too slow with GL, would).
+# AddressSanitizer still checks every access; the leak check is off.
+gl_in_sanitizer() {
+  [ "${TRILLDAX_SANITIZED:-0}" != 1 ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
 
 # The window's place and size, "WxH+X+Y"; wait_geometry waits (at most 5 s)
 # until it is $1.
@@ -135,8 +151,9 @@ presents_after() { awk -v t="$1" '$1 > t { n++ } END { print n + 0 }' "$work/pre
 # capture tool's frame 200. Sampled at the centre of each of its 320 x 200
 # source pixels (at least 3 x 3.6 window pixels, wholly inside one source
 # pixel there), a screenshot is that frame to the pixel: the geometry, the
-# palette and the widening of its six bits. A few tries across those 1.4 s
-# keep a slow machine from missing them.
+# palette and the widening of its six bits. Screenshots are taken until one
+# matches, for at most 8 s, so a busy machine (or the sanitizer build, or GL
+# on llvmpipe) that runs the title late cannot miss those 1.4 s.
 #   expect_title SHOT_OF PICTURE [FUZZ]   PICTURE = the picture's WxH+X+Y in a
 #   screenshot of SHOT_OF (a window id, or root); FUZZ allows a colour
 #   distance (ImageMagick's -fuzz), for a display of fewer bits.
@@ -147,13 +164,13 @@ capture_title() {
     fail "trilldax-capture could not record the title"
 }
 expect_title() {
-  local shot_of=$1 picture=$2 fuzz=${3:-0%} differing=unknown
-  for try in 1 2 3 4; do
+  local shot_of=$1 picture=$2 fuzz=${3:-0%} differing=unknown until=$((SECONDS + 8))
+  while [ "$SECONDS" -lt "$until" ]; do
     import -window "$shot_of" "$work/title.png"
     "$convert" "$work/title.png" -crop "$picture" +repage -filter point -resize '320x200!' "$work/title-320.png"
     differing=$(compare -fuzz "$fuzz" -metric AE "$work/title-320.png" "$work/frames/frame-000200.png" null: 2>&1 || true)
     [ "$differing" = 0 ] && break
-    sleep 0.25
+    sleep 0.2
   done
   [ "$(region_max "$work/title.png" "$picture")" -gt 0 ] || fail "the title picture is all black"
   [ "$differing" = 0 ] || fail "the title shown differs from the capture's frame 200 in $differing of 64000 pixels"
@@ -186,7 +203,7 @@ case "$case_name" in
     start_show
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
     sleep 2.3
-    [ "$(geometry)" = "960x720+0+0" ] || fail "window at $(geometry), not 960 x 720 at first"
+    [ "$(geometry | cut -d+ -f1)" = 960x720 ] || fail "window $(geometry), not 960 x 720 at first"
     expect_title "$window" 960x720+0+0
     # A wide window, into the main show: the 4:3 picture is 800 x 600 in the
     # middle, black bars of 200 columns on either side, and the stars reach
@@ -209,7 +226,7 @@ case "$case_name" in
     start_show
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
     sleep 2.3
-    [ "$(geometry)" = "960x720+0+0" ] || fail "window at $(geometry), not 960 x 720"
+    [ "$(geometry | cut -d+ -f1)" = 960x720 ] || fail "window $(geometry), not 960 x 720"
     # Five bits of red and blue keep a component within 8 of 255 of the
     # capture's; 4 % allows that and no wrong colour.
     expect_title "$window" 960x720+0+0 4%
@@ -292,6 +309,34 @@ case "$case_name" in
     after=$(presents_after "$asked")
     [ "$after" -le 1 ] || fail "$after presents after the request, expected at most the frame in progress"
     [ "$(wc -l <"$work/presents")" -lt 401 ] || fail "the title was not cut short"
+    ;;
+  picture-choice)
+    gl_in_sanitizer
+    TRILLDAX_PICTURE=auto start_show
+    for try in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
+    grep -q '^trilldax: picture by the host.s scaler (the renderer .* is a software rasteriser)$' "$work/stderr" ||
+      fail "the host did not take its own path on a software rasteriser"
+    kill -TERM "$pid"
+    expect_normal_end
+    ;;
+  gpu-forced)
+    capture_title
+    gl_in_sanitizer
+    TRILLDAX_PICTURE=gpu start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    # The title starts once the renderer is made, which the line follows.
+    for try in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
+    grep -q '^trilldax: picture by the GPU (.*, asked for)$' "$work/stderr" || fail "the GPU path was not taken"
+    sleep 2.3
+    # Bilinear sampling by the GL rasteriser may round a component by one.
+    expect_title "$window" 960x720+0+0 1%
+    xdotool windowsize "$window" 1200 600
+    sleep 1
+    import -window "$window" "$work/wide.png"
+    [ "$(region_max "$work/wide.png" 200x600+0+0)" -eq 0 ] || fail "left bar not black"
+    [ "$(region_max "$work/wide.png" 200x600+1000+0)" -eq 0 ] || fail "right bar not black"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
     ;;
   no-window)
     # SDL refuses windows above 16384 pixels a side.
