@@ -18,6 +18,7 @@ case "${1:-}" in
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp afl++
+      weston xwayland
     ) ;;
 esac
 

@@ -439,7 +439,13 @@ bool show_picture() {
     // A window that cannot be drawn into never appears (on Wayland a window
     // is shown only once it has a picture): say so rather than run on unseen.
     if (!s.use_gpu && SDL_GetWindowSurface(s.window) == nullptr) {
-      std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", SDL_GetError());
+      const char* why = SDL_GetError();
+      const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      std::fprintf(stderr, "trilldax: cannot draw into the window: SDL's %s driver gives it no surface%s%s%s\n",
+                   SDL_GetCurrentVideoDriver(), why[0] != '\0' ? ": " : "", why,
+                   hint != nullptr && !SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE)
+                       ? " (SDL_FRAMEBUFFER_ACCELERATION is off, and this driver has no other surface)"
+                       : "");
       SDL_DestroyWindow(s.window);
       s.window = nullptr;
       return false;

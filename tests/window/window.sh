@@ -38,6 +38,12 @@
 #                 through the nearest and the smooth step
 #     no-window   the window cannot be made (a size SDL refuses): one line on
 #                 stderr, the start-up lines but no farewell, status 1
+#     wayland     under a real compositor (weston with its X11 backend on the
+#                 private Xvfb): the window appears on the Wayland display,
+#                 and SIGTERM ends the show the normal way; with SDL's
+#                 framebuffer acceleration off (SDL then has no surface to
+#                 give on Wayland) one line on stderr and status 1, never an
+#                 unseen window that runs on
 #     no-display  no X11 or Wayland display: one line on stderr, nothing on
 #                 stdout, a non-zero status, and no window was needed
 #
@@ -52,8 +58,10 @@ source "$source_dir/tests/lib/xvfb.sh"
 
 work=$(mktemp -d)
 pid=""
+weston_pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
   xvfb_stop
   rm -rf "$work"
 }
@@ -337,6 +345,39 @@ case "$case_name" in
     [ "$(region_max "$work/wide.png" 200x600+1000+0)" -eq 0 ] || fail "right bar not black"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
+    ;;
+  wayland)
+    # weston's headless backend offers no input seat, and SDL 2.26 crashes
+    # in SDL_Init without one: its X11 backend, as a window on our Xvfb.
+    gl_in_sanitizer  # SDL's window surface on Wayland is drawn by GL
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    weston --backend=x11-backend.so --socket=trilldax-test --width=1024 --height=768 --idle-time=0 \
+      >"$work/weston.log" 2>&1 &
+    weston_pid=$!
+    for try in $(seq 100); do [ -S "$XDG_RUNTIME_DIR/trilldax-test" ] && break; sleep 0.1; done
+    [ -S "$XDG_RUNTIME_DIR/trilldax-test" ] || { cat "$work/weston.log" >&2; fail "weston did not start"; }
+    sleep 1
+    import -window root "$work/desktop.png"
+    x_display=$DISPLAY
+    # Only the Wayland display: SDL would take X11 first where both are.
+    (cd "$bin_dir" && env -u DISPLAY WAYLAND_DISPLAY=trilldax-test TRILLDAX_PRESENT_LOG="$work/presents" ./trilldax) \
+      >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    sleep 3
+    still_running || fail "the show ended under Wayland"
+    DISPLAY=$x_display import -window root "$work/wayland.png"
+    # The 960 x 720 window, black but for the title, over weston's desktop.
+    covered=$(compare -metric AE "$work/desktop.png" "$work/wayland.png" null: 2>&1 || true)
+    [ "$covered" -gt 500000 ] || fail "no window appeared on the Wayland display ($covered pixels changed)"
+    kill -TERM "$pid"
+    expect_normal_end
+    status=0
+    (cd "$bin_dir" && env -u DISPLAY WAYLAND_DISPLAY=trilldax-test SDL_FRAMEBUFFER_ACCELERATION=0 timeout 20 ./trilldax) \
+      >"$work/stdout" 2>"$work/stderr" || status=$?
+    [ "$status" -eq 1 ] || fail "exit status $status without a surface, expected 1"
+    [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "expected one line on stderr"
+    grep -q '^trilldax: cannot draw into the window: ' "$work/stderr" || fail "the stderr line does not say what failed"
     ;;
   no-window)
     # SDL refuses windows above 16384 pixels a side.
