@@ -138,6 +138,28 @@ void scale_row(const std::uint8_t* source, const std::uint32_t lut[256], const s
   }
 }
 
+// Window columns [from, to) of one source row, for an enlarged plan, where
+// from and to are the reach of source columns (scale_plan::column_reach): by
+// source pixel as scale_row does, but starting with the boundary column of
+// the source pixel before, if from is one.
+void scale_row_part(const std::uint8_t* source, const std::uint32_t lut[256], const scale_plan& plan,
+                    std::int32_t from, std::int32_t to, std::uint32_t* dest) {
+  const tap start = plan.columns[static_cast<std::size_t>(from)];
+  const std::int32_t last = plan.columns[static_cast<std::size_t>(to - 1)].source;
+  std::int32_t s = start.source;
+  if (start.weight != full_weight) {
+    *dest++ = blend(lut[source[s]], lut[source[s + 1]], start.weight);
+    s++;
+  }
+  for (; s <= last; s++) {
+    const run r = plan.runs[static_cast<std::size_t>(s)];
+    const std::uint32_t colour = lut[source[s]];
+    for (std::int32_t n = r.whole; n > 0; n--) *dest++ = colour;
+    // A boundary column after the last source pixel has its pixel + 1 inside the axis.
+    if (r.edge != full_weight) *dest++ = blend(colour, lut[source[s + 1]], r.edge);
+  }
+}
+
 // Two scaled rows blended byte by byte into dest: the same sums as blend(),
 // written over bytes so the compiler turns the loop into vector code.
 void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight, std::uint8_t* dest,
@@ -174,11 +196,7 @@ struct scaled_rows {
       if (from == 0 && to == plan.picture.w) {
         scale_row(source, lut, plan, dest);
       } else {
-        for (std::int32_t x = from; x < to; x++) {
-          const tap c = plan.columns[static_cast<std::size_t>(x)];
-          const std::uint32_t here = lut[source[c.source]];
-          *dest++ = c.weight == full_weight ? here : blend(here, lut[source[c.source + 1]], c.weight);
-        }
+        scale_row_part(source, lut, plan, from, to, dest);
       }
       held[slot] = s;
     }

@@ -1,30 +1,36 @@
 // The window host: mode 13h in an SDL2 window, paced by CLOCK_MONOTONIC.
 //
-// The window ("Trilldax", resizable, 960 x 720 at first) exists between the
-// switch to mode 13h and the switch back to text mode. Each present shows the
-// frame through the DAC as it stands at that present, scaled by scale.h into
-// the window surface and sent to the display server as a plain image: no GPU,
-// no renderer, no vsync, which keeps the host at a few per cent of a core even
-// on a software-only X server. The window is redrawn from the last presented
-// frame when it is exposed or resized.
+// The window ("Trilldax", resizable, 960 x 720 at first or the size asked
+// for, fullscreen if asked) exists between the switch to mode 13h and the
+// switch back to text mode. Each present shows the frame through the DAC as
+// it stands at that present, in one of two ways chosen when the window is
+// made (gpu.h): where SDL's renderer is hardware-accelerated, the GPU scales
+// it; otherwise (a software rasteriser such as llvmpipe, as under Xvfb) the
+// host's own scaler (scale.h) draws into the window surface, which on X11 is
+// a plain shared-memory image: no GL, no vsync, a few per cent of a core even
+// on a software-only X server. That path redraws and sends only the parts of
+// the picture whose colours changed since the last present, and everything
+// when the window is exposed or resized.
 //
 // Pacing (pacing.h): refresh starts on an exact 125875/1796 Hz grid from the
 // moment the window opens; wait_retrace returns at once inside a retrace
 // window and otherwise sleeps with clock_nanosleep to the next refresh start.
 //
-// Keystroke test: events are pumped at every present and every test, so the
-// window stays responsive and no press is missed, even during the title when
-// the show does not ask. A key press counts unless it is a modifier or lock
-// key alone (Shift, Ctrl, Alt, AltGr, GUI, Caps/Num/Scroll Lock: keys that put
-// nothing into a PC's keyboard buffer). The close button, SIGINT and SIGTERM
-// count as a keystroke too, so every way out is the show's normal shut-down.
+// Keys: events are pumped at every present and every test, so the window
+// stays responsive and no press is missed, even during the title when the
+// show does not ask. Alt+Return and F11 switch between the window and desktop
+// fullscreen and are not the show's keystroke. Any other key press counts
+// unless it is a modifier or lock key alone (Shift, Ctrl, Alt, AltGr, GUI,
+// Caps/Num/Scroll Lock: keys that put nothing into a PC's keyboard buffer).
 // Once seen, the keystroke stays waiting: nothing consumes it.
 //
-// The signal handlers are our own (SDL's are switched off): SDL's turn a
-// signal into a quit event only where its disposition was the default, and a
-// program started with & from a script inherits SIGINT ignored. A second
-// SIGINT or SIGTERM, should the shut-down hang, ends the program the default
-// way.
+// The close button, SIGINT and SIGTERM are not keystrokes: close_requested()
+// reports them, and the show ends at the end of the frame in which they came,
+// title included. The signal handlers are our own (SDL's are switched off):
+// SDL's turn a signal into a quit event only where its disposition was the
+// default, and a program started with & from a script inherits SIGINT
+// ignored. A second SIGINT or SIGTERM, should the shut-down hang, ends the
+// program the default way.
 #include "host/window/window.h"
 
 #include <SDL.h>

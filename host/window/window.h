@@ -10,6 +10,7 @@
 // stop(), one present a line: when the present began (the retrace wait had
 // returned) and when the X server had taken the picture. It is what
 // bench/window-pacing.sh measures the pacing with.
+// TRILLDAX_PICTURE=host|gpu|auto chooses how the picture is drawn (gpu.h).
 #pragma once
 
 namespace window_host {
