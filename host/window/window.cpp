@@ -45,8 +45,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/vga.h"
@@ -97,8 +100,30 @@ struct host_state {
   bool use_gpu = false;
   gpu_state gpu;
 
+  // The host path's presenter thread: the show hands each present over in
+  // the slot and goes on at once; the presenter draws and sends the latest
+  // one, so a slow X server delays the picture, never the show's own frame.
+  // video_lock guards SDL's video calls and the picture state above, which
+  // both threads use; the show's thread only ever tries it (pump_if_free).
+  std::thread presenter;
+  std::mutex video_lock;
+  std::mutex slot_lock;  // the slot and the present log
+  std::condition_variable slot_filled;
+  bool slot_full = false;
+  bool presenter_quit = false;
+  std::size_t slot_present = 0;  // its entry in the present log
+  std::uint8_t slot_frame[display::frame_bytes] = {};
+  std::uint8_t slot_dac[256 * 3] = {};
+  std::uint8_t frame_copy[display::frame_bytes] = {};  // what frame points at on that path
+
+  // One entry a present: when it began, when the X server had taken its
+  // picture (0: dropped for a newer one).
+  struct logged_present {
+    std::int64_t begun;
+    std::int64_t taken;
+  };
   std::string log_path;
-  std::vector<std::int64_t> present_log;
+  std::vector<logged_present> present_log;
 };
 
 host_state& window_state() {
@@ -339,6 +364,53 @@ void pump() {
   if (redraw) draw(true);
 }
 
+// The presenter thread (host path): waits for a present in the slot, draws
+// and sends it, logs when the X server had it; ends when asked.
+void run_presenter() {
+  host_state& s = window_state();
+  for (;;) {
+    std::unique_lock<std::mutex> slot(s.slot_lock);
+    s.slot_filled.wait(slot, [&s] { return s.slot_full || s.presenter_quit; });
+    if (s.presenter_quit) return;
+    const std::lock_guard<std::mutex> video(s.video_lock);
+    std::memcpy(s.frame_copy, s.slot_frame, sizeof s.frame_copy);
+    std::memcpy(s.dac, s.slot_dac, sizeof s.dac);
+    const std::size_t present = s.slot_present;
+    s.slot_full = false;
+    slot.unlock();
+    s.frame = s.frame_copy;
+    draw(false);
+    if (!s.log_path.empty()) {
+      const std::lock_guard<std::mutex> log(s.slot_lock);
+      s.present_log[present].taken = now_ns();
+    }
+  }
+}
+
+void stop_presenter() {
+  host_state& s = window_state();
+  if (!s.presenter.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> slot(s.slot_lock);
+    s.presenter_quit = true;
+  }
+  s.slot_filled.notify_one();
+  s.presenter.join();
+  s.presenter_quit = false;
+  s.slot_full = false;
+}
+
+// Events, unless the presenter is drawing: then they wait for the next call
+// (a signal is seen at once all the same).
+void pump_if_free() {
+  host_state& s = window_state();
+  if (s.video_lock.try_lock()) {
+    pump();
+    s.video_lock.unlock();
+  }
+  if (signal_seen != 0) s.close = true;
+}
+
 void write_present_log() {
   host_state& s = window_state();
   if (s.log_path.empty()) return;
@@ -347,8 +419,8 @@ void write_present_log() {
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
     return;
   }
-  for (std::size_t i = 0; i + 1 < s.present_log.size(); i += 2)
-    std::fprintf(out, "%lld %lld\n", static_cast<long long>(s.present_log[i]), static_cast<long long>(s.present_log[i + 1]));
+  for (const host_state::logged_present& p : s.present_log)
+    std::fprintf(out, "%lld %lld\n", static_cast<long long>(p.begun), static_cast<long long>(p.taken));
   if (std::fclose(out) != 0)
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
   s.log_path.clear();
@@ -464,6 +536,7 @@ bool show_picture() {
   // The picture is black until the first present.
   s.frame = nullptr;
   window_host::draw(true);
+  if (!s.use_gpu) s.presenter = std::thread(window_host::run_presenter);
   s.t0 = window_host::now_ns();
   return true;
 }
@@ -471,6 +544,7 @@ bool show_picture() {
 void hide_picture() {
   auto& s = window_state();
   if (s.window == nullptr) return;
+  window_host::stop_presenter();
   if (s.staging != nullptr) SDL_FreeSurface(s.staging);
   s.staging = nullptr;
   window_host::drop_gpu(s.gpu);
@@ -498,21 +572,36 @@ void wait_retrace() {
 
 void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = window_state();
-  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
-  window_host::pump();
-  s.frame = frame;
-  std::memcpy(s.dac, dac, sizeof s.dac);
-  window_host::draw(false);
-  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
+  const std::int64_t begun = s.log_path.empty() ? 0 : window_host::now_ns();
+  if (!s.presenter.joinable()) {
+    window_host::pump();
+    s.frame = frame;
+    std::memcpy(s.dac, dac, sizeof s.dac);
+    window_host::draw(false);
+    if (!s.log_path.empty()) s.present_log.push_back({begun, window_host::now_ns()});
+    return;
+  }
+  window_host::pump_if_free();
+  {
+    const std::lock_guard<std::mutex> slot(s.slot_lock);
+    std::memcpy(s.slot_frame, frame, sizeof s.slot_frame);
+    std::memcpy(s.slot_dac, dac, sizeof s.slot_dac);
+    s.slot_full = true;
+    if (!s.log_path.empty()) {
+      s.slot_present = s.present_log.size();
+      s.present_log.push_back({begun, 0});
+    }
+  }
+  s.slot_filled.notify_one();
 }
 
 bool key_waiting() {
-  window_host::pump();
+  window_host::pump_if_free();
   return window_state().key;
 }
 
 bool close_requested() {
-  window_host::pump();
+  window_host::pump_if_free();
   return window_state().close;
 }
 
