@@ -536,7 +536,7 @@ bool show_picture() {
   // The picture is black until the first present.
   s.frame = nullptr;
   window_host::draw(true);
-  if (!s.use_gpu) s.presenter = std::thread(window_host::run_presenter);
+  if (!s.use_gpu && !s.presenter.joinable()) s.presenter = std::thread(window_host::run_presenter);
   s.t0 = window_host::now_ns();
   return true;
 }
