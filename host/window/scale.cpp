@@ -238,6 +238,9 @@ std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before
                           const std::uint32_t lut[256], std::vector<source_run>& runs) {
   runs.clear();
   std::int32_t covered = 0;
+  // With the same colours, eight equal indices are eight unchanged pixels:
+  // most of the frame is skipped a word at a time.
+  const bool same_colours = std::memcmp(before_lut, lut, 256 * sizeof(std::uint32_t)) == 0;
   for (std::int32_t y = 0; y < display::screen_height; y++) {
     const std::uint8_t* was = before + y * display::screen_width;
     const std::uint8_t* now = frame + y * display::screen_width;
@@ -248,6 +251,10 @@ std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before
       covered += last - first + 1;
     };
     for (std::int32_t x = 0; x < display::screen_width; x++) {
+      if (same_colours && x % 8 == 0 && x + 8 <= display::screen_width && std::memcmp(was + x, now + x, 8) == 0) {
+        x += 7;
+        continue;
+      }
       if (before_lut[was[x]] == lut[now[x]]) continue;
       if (first >= 0 && x - last > merge_gap) {
         close_run();
