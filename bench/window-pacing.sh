@@ -8,17 +8,35 @@
 # plain sleeper on the same grid (bench_wake_latency, when built beside
 # trilldax) runs meanwhile and says how late this machine wakes anyone.
 #
-#   bench/window-pacing.sh BIN_DIR [SECONDS]
+#   bench/window-pacing.sh [--fullscreen] BIN_DIR [WIDTHxHEIGHT] [SECONDS]
 #
-# BIN_DIR holds trilldax and zozoro.mod (<build>/bin); SECONDS of main show are
+# BIN_DIR holds trilldax and zozoro.mod (<build>/bin). The window is
+# WIDTHxHEIGHT (default 960x720, the show's first size) on a screen of at
+# least 1280 x 1024; with --fullscreen the screen is WIDTHxHEIGHT and the
+# window is made fullscreen with F11, as a user does. SECONDS of main show are
 # measured (default 12, at least 10). The title (401 frames, 5.7 s) and the
-# first second of the main show are left out. The window has its default size.
-# Goals: mean within 0.1 %, p99 deviation under 1 ms, CPU under 5 % of a core.
+# first second of the main show are left out.
+#
+# Goals: the mean interval within 0.1 % of nominal, the p99 deviation under
+# 1 ms, no refresh skipped (an interval of 1.5 refreshes or more), trilldax
+# and the X server together under 20 % of a core, and at the first size
+# (960 x 720 or less) trilldax alone under 3 %. The last line says whether
+# every goal was met; the exit status is 0 when it was, 1 when one was
+# missed, 2 for bad arguments.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bin_dir=${1:?usage: window-pacing.sh BIN_DIR [SECONDS]}
-seconds=${2:-12}
-[ "$seconds" -ge 10 ] || { echo "window-pacing: measure at least 10 s" >&2; exit 2; }
+usage="usage: window-pacing.sh [--fullscreen] BIN_DIR [WIDTHxHEIGHT] [SECONDS]"
+fullscreen=0
+if [ "${1:-}" = --fullscreen ]; then fullscreen=1; shift; fi
+bin_dir=${1:?$usage}
+size=${2:-960x720}
+seconds=${3:-12}
+[[ "$size" =~ ^([0-9]+)x([0-9]+)$ ]] || { echo "window-pacing: not a size: $size ($usage)" >&2; exit 2; }
+width=${BASH_REMATCH[1]}
+height=${BASH_REMATCH[2]}
+[ "$width" -ge 320 ] && [ "$height" -ge 240 ] && [ "$width" -le 7680 ] && [ "$height" -le 4320 ] ||
+  { echo "window-pacing: size out of range (320x240 .. 7680x4320): $size" >&2; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -ge 10 ] || { echo "window-pacing: measure at least 10 s" >&2; exit 2; }
 bin_dir=$(cd "$bin_dir" && pwd)
 [ -x "$bin_dir/trilldax" ] || { echo "window-pacing: no trilldax in $bin_dir" >&2; exit 2; }
 
@@ -31,7 +49,11 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-xvfb_start 1280x1024x24
+if [ "$fullscreen" -eq 1 ]; then
+  xvfb_start "${width}x${height}x24"
+else
+  xvfb_start "$((width > 1280 ? width : 1280))x$((height > 1024 ? height : 1024))x24"
+fi
 
 # utime + stime of a process, in clock ticks.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
@@ -41,8 +63,15 @@ cd "$bin_dir"
 TRILLDAX_PRESENT_LOG=$work/presents ./trilldax >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 window=$(xdotool search --sync --pid "$pid" | head -n 1)
-geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
+if [ "$fullscreen" -eq 1 ]; then
+  xdotool key --window "$window" F11
+else
+  xdotool windowmove "$window" 0 0
+  xdotool windowsize "$window" "$width" "$height"
+fi
 sleep 7  # the title and a first second of the main show
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
+[ "$geometry" = "$size" ] || { echo "window-pacing: the window is $geometry, not $size" >&2; exit 1; }
 
 cpu0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$XVFB_PID"); t0=$(now_ns)
 sleeper=""
@@ -61,21 +90,26 @@ pid=""
 [ "$status" -eq 0 ] || { echo "window-pacing: trilldax ended with status $status" >&2; cat "$work/stderr" >&2; exit 1; }
 
 hz=$(getconf CLK_TCK)
-awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v hz="$hz" -v ns="$((t1 - t0))" -v g="$geometry" 'BEGIN {
+first_size=$([ "$fullscreen" -eq 0 ] && [ $((width * height)) -le $((960 * 720)) ] && echo 1 || echo 0)
+awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v hz="$hz" -v ns="$((t1 - t0))" -v g="$geometry" \
+    -v mode="$([ "$fullscreen" -eq 1 ] && echo fullscreen || echo window)" -v first="$first_size" 'BEGIN {
   wall = ns / 1e9
   share = 100 * c / hz / wall
-  printf "window %s, %.1f s of main show measured\n", g, wall
-  printf "cpu: trilldax %.2f %% of one core (goal < 5 %%)   [Xvfb, for scale: %.2f %%]\n", share, 100 * x / hz / wall
-  exit share < 5 ? 0 : 3
-}' || goal=1
+  server = 100 * x / hz / wall
+  printf "%s %s, %.1f s of main show measured\n", mode, g, wall
+  printf "cpu: trilldax %.2f %% of one core%s, Xvfb %.2f %%, together %.2f %% (goal < 20 %%)\n", share,
+    first ? " (goal < 3 %)" : "", server, share + server
+  exit (share + server < 20 && (!first || share < 3)) ? 0 : 3
+}' | tee "$work/cpu" || goal=1
 
 # Intervals between presents in the main show, after its first second, up to
 # the last present before the key. Column 1 of the log is when a present
 # begins (the retrace wait has returned), column 2 when the X server has taken
-# the picture; the goals are on the presents themselves, column 1.
+# the picture (0: dropped for a newer one, left out here); the goals are on
+# the presents themselves, column 1.
 nominal=$(awk 'BEGIN { printf "%.3f", 1796e9 / 125875 }')
 intervals() {
-  awk -v skip=$((401 + 70)) -v column="$1" 'NR > skip { if (have) print $column - prev; prev = $column; have = 1 }' \
+  awk -v skip=$((401 + 70)) -v column="$1" 'NR > skip && $column != 0 { if (have) print $column - prev; prev = $column; have = 1 }' \
     "$work/presents"
 }
 # report NAME COLUMN CHECK: mean and p99 deviation of one column's intervals.
@@ -101,10 +135,22 @@ report() {
   }'
 }
 report "presents" 1 1 || goal=1
+# A refresh skipped: an interval between presents of 1.5 refreshes or more.
+skipped=$(intervals 1 | awk -v n="$nominal" '$1 >= 1.5 * n { k += int($1 / n + 0.5) - 1 } END { print k + 0 }')
+echo "  refreshes skipped: $skipped (goal 0)"
+[ "$skipped" -eq 0 ] || goal=1
 report "pictures taken by the X server" 2 0
 # How long a present takes: scaling, sending and the server's copy.
-awk -v skip=$((401 + 70)) 'NR > skip { print $2 - $1 }' "$work/presents" | sort -g >"$work/spans"
+awk -v skip=$((401 + 70)) 'NR > skip && $2 != 0 { print $2 - $1 }' "$work/presents" | sort -g >"$work/spans"
+dropped=$(awk -v skip=$((401 + 70)) 'NR > skip && $2 == 0 { n++ } END { print n + 0 }' "$work/presents")
+echo "  pictures dropped for a newer one while the X server was busy: $dropped"
 awk '{ a[NR] = $1 } END { printf "  present to picture taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
   "$work/spans"
 [ ! -s "$work/wake" ] || cat "$work/wake"
-if [ "${goal:-0}" -eq 0 ]; then echo "all goals met"; else echo "a goal was missed"; fi
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures from a busy machine are high)"
+if [ "${goal:-0}" -eq 0 ]; then
+  echo "all goals met"
+else
+  echo "a goal was missed"
+  exit 1
+fi

@@ -16,10 +16,6 @@ namespace {
 
 using namespace window_host;
 
-std::uint32_t pack_xrgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, const void*) {
-  return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
-}
-
 void scale(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const auto height = static_cast<std::int32_t>(state.range(1));

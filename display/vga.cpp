@@ -13,14 +13,15 @@ std::uint8_t palette[dac_bytes];
 
 }  // namespace
 
-void set_video_mode(std::uint8_t mode) {
-  current_mode = mode;
+bool set_video_mode(std::uint8_t mode) {
   if (mode == graphics_mode) {
     std::memset(frame, 0, sizeof frame);
-    host::show_picture();
+    if (!host::show_picture()) return false;
   } else {
     host::hide_picture();
   }
+  current_mode = mode;
+  return true;
 }
 
 void set_dac_color(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -4,6 +4,8 @@
 //   set_video_mode(0x13)    clears the frame buffer and brings the picture up
 //                           (the window host opens its window);
 //   set_video_mode(0x03)    takes the picture away, the console is seen again;
+//                           false only when the host cannot show the picture
+//                           (it said why on stderr; the mode is unchanged);
 //   set_dac_color(i,r,g,b)  writes one palette entry; the DAC keeps the low six
 //                           bits of each component, as the hardware does;
 //   wait_vertical_retrace() returns at once inside the retrace window at the
@@ -36,7 +38,7 @@ inline constexpr std::int64_t ticks_per_second = 125875;
 inline constexpr std::int64_t ticks_per_refresh = 1796;
 inline constexpr std::int64_t retrace_ticks = 8;
 
-void set_video_mode(std::uint8_t mode);
+bool set_video_mode(std::uint8_t mode);
 void set_dac_color(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 void wait_vertical_retrace();
 void present(const std::uint8_t* back_buffer);

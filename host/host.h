@@ -9,7 +9,8 @@
 namespace host {
 
 // Mode 13h switched on: bring the picture up (the window host opens its window).
-void show_picture();
+// false: it cannot be shown; the host has said why in one line on stderr.
+bool show_picture();
 // Text mode again: take the picture away so the console is what is seen.
 void hide_picture();
 // Wait for the vertical retrace: at once inside the retrace window at the start

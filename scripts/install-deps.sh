@@ -23,7 +23,7 @@ case "${1:-}" in
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
-      debootstrap lintian desktop-file-utils
+      debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket
     ) ;;
 esac

@@ -104,7 +104,12 @@ int run_show(const char* module_path) {
   effects::build_flag();
   effects::place_stars(star_x, star_y, star_z);
 
-  display::set_video_mode(display::graphics_mode);
+  if (!display::set_video_mode(display::graphics_mode)) {
+    // No picture (the host said why): the music is shut down as at the end.
+    Player_Free(module);
+    MikMod_Exit();
+    return 1;
+  }
   open_timeline(tl);
 
   // Title: always the full 401 frames. A key pressed now waits for the main

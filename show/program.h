@@ -34,7 +34,8 @@ void run_main_show_frame(main_show& m);
 inline constexpr const char* module_file = "zozoro.mod";
 
 // Runs the whole show once and returns the exit status: 0 after a normal end,
-// 1 when the music cannot be started or a start-up allocation fails.
+// 1 when the music cannot be started, a start-up allocation fails or the host
+// cannot show the picture.
 // module_path is the file the music is loaded from.
 int run_show(const char* module_path = module_file);
 

@@ -49,7 +49,10 @@ const std::vector<std::string>& events() { return host_state().log; }
 
 namespace host {
 
-void show_picture() { headless::log_event("mode 13"); }
+bool show_picture() {
+  headless::log_event("mode 13");
+  return true;
+}
 void hide_picture() { headless::log_event("mode 03"); }
 
 void wait_retrace() {

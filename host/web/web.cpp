@@ -78,11 +78,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_presented_dac() { return web_state(
 
 namespace host {
 
-void show_picture() {
+bool show_picture() {
   auto& s = web_state();
   s.frame = nullptr;  // black until the first present
   page_show_picture();
   s.t0_ms = s.woke_ms = emscripten_get_now();
+  return true;  // the page's canvas is always there
 }
 
 void hide_picture() {

@@ -47,6 +47,27 @@ void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::u
   }
 }
 
+namespace {
+
+// What each of the count source pixels of an axis reaches: the window pixels
+// whose tap starts in it, and the blended one before it. Taps rise, so each
+// reach is one interval.
+std::vector<reach> reaches(const std::vector<tap>& taps, std::int32_t count) {
+  std::vector<reach> out(static_cast<std::size_t>(count), reach{-1, -1});
+  const auto touch = [&out](std::int32_t source, std::int32_t i) {
+    reach& r = out[static_cast<std::size_t>(source)];
+    if (r.first < 0) r.first = i;
+    r.end = i + 1;
+  };
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(taps.size()); i++) {
+    touch(taps[i].source, i);
+    if (taps[i].weight != full_weight) touch(taps[i].source + 1, i);
+  }
+  return out;
+}
+
+}  // namespace
+
 void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
   plan.picture = fit_picture(width, height);
   const auto w = static_cast<std::size_t>(plan.picture.w);
@@ -56,6 +77,8 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
   plan.scratch.assign(2 * (w + scratch_slack), 0);
   plan.runs.clear();
   plan.longest_run = 0;
+  plan.column_reach.clear();
+  plan.row_reach.clear();
   if (w == 0 || h == 0) return;
   build_axis(display::screen_width, plan.picture.w, plan.columns);
   build_axis(display::screen_height, plan.picture.h, plan.rows);
@@ -71,6 +94,10 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height) {
         r.edge = t.weight;
       plan.longest_run = std::max<std::int32_t>(plan.longest_run, r.whole);
     }
+  }
+  if (plan.picture.w >= display::screen_width && plan.picture.h >= display::screen_height) {
+    plan.column_reach = reaches(plan.columns, display::screen_width);
+    plan.row_reach = reaches(plan.rows, display::screen_height);
   }
 }
 
@@ -111,6 +138,28 @@ void scale_row(const std::uint8_t* source, const std::uint32_t lut[256], const s
   }
 }
 
+// Window columns [from, to) of one source row, for an enlarged plan, where
+// from and to are the reach of source columns (scale_plan::column_reach): by
+// source pixel as scale_row does, but starting with the boundary column of
+// the source pixel before, if from is one.
+void scale_row_part(const std::uint8_t* source, const std::uint32_t lut[256], const scale_plan& plan,
+                    std::int32_t from, std::int32_t to, std::uint32_t* dest) {
+  const tap start = plan.columns[static_cast<std::size_t>(from)];
+  const std::int32_t last = plan.columns[static_cast<std::size_t>(to - 1)].source;
+  std::int32_t s = start.source;
+  if (start.weight != full_weight) {
+    *dest++ = blend(lut[source[s]], lut[source[s + 1]], start.weight);
+    s++;
+  }
+  for (; s <= last; s++) {
+    const run r = plan.runs[static_cast<std::size_t>(s)];
+    const std::uint32_t colour = lut[source[s]];
+    for (std::int32_t n = r.whole; n > 0; n--) *dest++ = colour;
+    // A boundary column after the last source pixel has its pixel + 1 inside the axis.
+    if (r.edge != full_weight) *dest++ = blend(colour, lut[source[s + 1]], r.edge);
+  }
+}
+
 // Two scaled rows blended byte by byte into dest: the same sums as blend(),
 // written over bytes so the compiler turns the loop into vector code.
 void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight, std::uint8_t* dest,
@@ -120,37 +169,117 @@ void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint3
     dest[i] = static_cast<std::uint8_t>((upper[i] * weight + lower[i] * rest) >> 8);
 }
 
+// Source rows scaled to window columns [from, to) of the picture, each made
+// once, in the scratch row of its parity: the window rows ask for source rows
+// in rising order, at most two at a time (s and s + 1), and those two never
+// share a parity. The whole width goes through scale_row's runs; a part of it
+// is looked up column by column.
+struct scaled_rows {
+  const std::uint8_t* frame;
+  const std::uint32_t* lut;
+  const scale_plan& plan;
+  std::int32_t from;
+  std::int32_t to;
+  std::uint32_t* scratch[2];
+  std::int32_t held[2] = {-1, -1};
+
+  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p, std::int32_t first, std::int32_t end)
+      : frame(f), lut(l), plan(p), from(first), to(end),
+        scratch{p.scratch.data(), p.scratch.data() + p.picture.w + static_cast<std::int32_t>(scratch_slack)} {}
+
+  // Window column from + i of source row s is row(s)[i].
+  const std::uint32_t* row(std::int32_t s) {
+    const int slot = s & 1;
+    if (held[slot] != s) {
+      const std::uint8_t* source = frame + s * display::screen_width;
+      std::uint32_t* dest = scratch[slot];
+      if (from == 0 && to == plan.picture.w) {
+        scale_row(source, lut, plan, dest);
+      } else {
+        scale_row_part(source, lut, plan, from, to, dest);
+      }
+      held[slot] = s;
+    }
+    return scratch[slot];
+  }
+};
+
+// Window row y, the columns of rows, into line (which points at the
+// picture's column 0 of that row).
+void draw_row_part(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
+  const tap r = rows.plan.rows[static_cast<std::size_t>(y)];
+  const std::uint32_t* upper = rows.row(r.source);
+  const std::int32_t count = rows.to - rows.from;
+  line += rows.from * 4;
+  if (r.weight == full_weight) {
+    std::memcpy(line, upper, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
+    return;
+  }
+  const std::uint32_t* lower = rows.row(r.source + 1);
+  blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), r.weight, line,
+             count * 4);
+}
+
+std::uint8_t* picture_line(const scale_plan& plan, std::uint8_t* pixels, std::int32_t pitch, std::int32_t y) {
+  return pixels + static_cast<std::ptrdiff_t>(plan.picture.y + y) * pitch + plan.picture.x * 4;
+}
+
 }  // namespace
 
 void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                  std::int32_t pitch) {
   const rect dst = plan.picture;
   if (dst.w <= 0 || dst.h <= 0) return;
-  std::uint32_t* scratch[2] = {plan.scratch.data(), plan.scratch.data() + dst.w + scratch_slack};
-  // Each source row is scaled once, into the scratch row of its parity: the
-  // output rows ask for source rows in rising order, at most two at a time
-  // (s and s + 1), and those two never share a parity.
-  std::int32_t held[2] = {-1, -1};
-  const auto scaled = [&](std::int32_t s) {
-    const int slot = s & 1;
-    if (held[slot] != s) {
-      scale_row(frame + s * display::screen_width, lut, plan, scratch[slot]);
-      held[slot] = s;
+  scaled_rows rows(frame, lut, plan, 0, dst.w);
+  for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
+}
+
+std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
+                          const std::uint32_t lut[256], std::vector<source_run>& runs) {
+  runs.clear();
+  std::int32_t covered = 0;
+  // With the same colours, eight equal indices are eight unchanged pixels:
+  // most of the frame is skipped a word at a time.
+  const bool same_colours = std::memcmp(before_lut, lut, 256 * sizeof(std::uint32_t)) == 0;
+  for (std::int32_t y = 0; y < display::screen_height; y++) {
+    const std::uint8_t* was = before + y * display::screen_width;
+    const std::uint8_t* now = frame + y * display::screen_width;
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    const auto close_run = [&] {
+      runs.push_back({static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
+      covered += last - first + 1;
+    };
+    for (std::int32_t x = 0; x < display::screen_width; x++) {
+      if (same_colours && x % 8 == 0 && x + 8 <= display::screen_width && std::memcmp(was + x, now + x, 8) == 0) {
+        x += 7;
+        continue;
+      }
+      if (before_lut[was[x]] == lut[now[x]]) continue;
+      if (first >= 0 && x - last > merge_gap) {
+        close_run();
+        first = -1;
+      }
+      if (first < 0) first = x;
+      last = x;
     }
-    return scratch[slot];
-  };
-  const std::size_t row_bytes = static_cast<std::size_t>(dst.w) * sizeof(std::uint32_t);
-  std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(dst.y) * pitch + dst.x * 4;
-  for (std::int32_t y = 0; y < dst.h; y++, line += pitch) {
-    const tap r = plan.rows[y];
-    const std::uint32_t* upper = scaled(r.source);
-    if (r.weight == full_weight) {
-      std::memcpy(line, upper, row_bytes);
-      continue;
-    }
-    const std::uint32_t* lower = scaled(r.source + 1);
-    blend_rows(reinterpret_cast<const std::uint8_t*>(upper), reinterpret_cast<const std::uint8_t*>(lower), r.weight,
-               line, dst.w * 4);
+    if (first >= 0) close_run();
+  }
+  return covered;
+}
+
+void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                   std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects) {
+  rects.clear();
+  // Each run is drawn on its own: its few columns of the two or three source
+  // rows it needs, then its window rows.
+  for (const source_run& run : runs) {
+    const reach across{plan.column_reach[run.first].first, plan.column_reach[run.last].end};
+    const reach down = plan.row_reach[run.row];
+    scaled_rows rows(frame, lut, plan, across.first, across.end);
+    for (std::int32_t y = down.first; y < down.end; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
+    rects.push_back({plan.picture.x + across.first, plan.picture.y + down.first, across.end - across.first,
+                     down.end - down.first});
   }
 }
 

@@ -19,6 +19,15 @@
 //   build_lut(dac, format)      the 256 colours of this present, the DAC's six
 //                               bits widened as (c << 2) | (c >> 4)
 //   scale_frame(...)            the frame into the surface's picture rectangle
+//   find_changes(...)           where a frame's colours differ from the last
+//                               one shown, as runs of source pixels
+//   scale_changes(...)          only the window pixels those runs reach, and
+//                               the rectangles to send to the display
+//
+// Most of the show's picture is black and stays black from one present to
+// the next (about 2.5 % of the source pixels change a frame in the main show),
+// so a present redraws and sends only what changed: at 3840 x 2160 that is a
+// few hundred small rectangles instead of 33 MB.
 //
 // The surface format is any 32-bit format whose channels are whole bytes (the
 // blend works on the four bytes alike); the caller maps colours into it with
@@ -59,6 +68,11 @@ void build_axis(std::int32_t src, std::int32_t dst, std::span<tap> out);
 // red, green, blue (0..255) -> a 32-bit pixel of the surface.
 using pack_fn = std::uint32_t (*)(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* format);
 
+// The plain XRGB8888 layout (red in bits 16..23), a pack_fn.
+inline std::uint32_t pack_xrgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void*) {
+  return (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+}
+
 // dac: 256 x (r, g, b), each 0..63.
 void build_lut(const std::uint8_t* dac, pack_fn pack, const void* format, std::uint32_t lut[256]);
 
@@ -84,6 +98,13 @@ struct run {
 // Room after each scratch row for the stores that run past its end.
 inline constexpr std::size_t scratch_slack = 4;
 
+// The window pixels of an axis that one source pixel reaches: [first, end),
+// the blended ones at either side included.
+struct reach {
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+};
+
 struct scale_plan {
   rect picture{0, 0, 0, 0};
   std::vector<tap> columns;  // picture.w entries, 320 -> picture.w
@@ -91,6 +112,11 @@ struct scale_plan {
   std::vector<run> runs;     // 320 entries when picture.w >= 320, else none
   std::int32_t longest_run = 0;
   std::vector<std::uint32_t> scratch;  // two rows of picture.w + scratch_slack pixels
+  // When the picture is enlarged on both axes (the window is at least
+  // 320 x 200; the host keeps it so): what each source column and row
+  // reaches. Empty otherwise, and scale_changes is not for such a plan.
+  std::vector<reach> column_reach;  // 320 entries
+  std::vector<reach> row_reach;     // 200 entries
 };
 
 void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);
@@ -100,5 +126,28 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);
 // Pixels outside the rectangle are not touched.
 void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                  std::int32_t pitch);
+
+// Columns first..last of source row `row` changed colour.
+struct source_run {
+  std::uint16_t row;
+  std::uint16_t first;
+  std::uint16_t last;
+};
+
+// Runs closer than this many unchanged source pixels are sent as one: fewer,
+// larger rectangles for the display server.
+inline constexpr std::int32_t merge_gap = 16;
+
+// Fills runs with where frame through lut shows another colour than before
+// through before_lut, row by row, left to right; returns the number of source
+// pixels the runs cover.
+std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
+                          const std::uint32_t lut[256], std::vector<source_run>& runs);
+
+// Draws, as scale_frame would, only the window pixels that the runs reach,
+// and fills rects with them, one per run, in window coordinates. The plan
+// must have its reach tables.
+void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                   std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects);
 
 }  // namespace window_host

@@ -1,33 +1,40 @@
 // The window host: mode 13h in an SDL2 window, paced by CLOCK_MONOTONIC.
 //
-// The window ("Trilldax", resizable, 960 x 720 at first) exists between the
-// switch to mode 13h and the switch back to text mode. Each present shows the
-// frame through the DAC as it stands at that present, scaled by scale.h into
-// the window surface and sent to the display server as a plain image: no GPU,
-// no renderer, no vsync, which keeps the host at a few per cent of a core even
-// on a software-only X server. The window is redrawn from the last presented
-// frame when it is exposed or resized.
+// The window ("Trilldax", resizable, 960 x 720 at first or the size asked
+// for, fullscreen if asked) exists between the switch to mode 13h and the
+// switch back to text mode. Each present shows the frame through the DAC as
+// it stands at that present, in one of two ways chosen when the window is
+// made (gpu.h): where SDL's renderer is hardware-accelerated, the GPU scales
+// it; otherwise (a software rasteriser such as llvmpipe, as under Xvfb) the
+// host's own scaler (scale.h) draws into the window surface, which on X11 is
+// a plain shared-memory image: no GL, no vsync, a few per cent of a core even
+// on a software-only X server. That path redraws and sends only the parts of
+// the picture whose colours changed since the last present, and everything
+// when the window is exposed or resized.
 //
 // Pacing (pacing.h): refresh starts on an exact 125875/1796 Hz grid from the
 // moment the window opens; wait_retrace returns at once inside a retrace
 // window and otherwise sleeps with clock_nanosleep to the next refresh start.
 //
-// Keystroke test: events are pumped at every present and every test, so the
-// window stays responsive and no press is missed, even during the title when
-// the show does not ask. A key press counts unless it is a modifier or lock
-// key alone (Shift, Ctrl, Alt, AltGr, GUI, Caps/Num/Scroll Lock: keys that put
-// nothing into a PC's keyboard buffer). The close button, SIGINT and SIGTERM
-// count as a keystroke too, so every way out is the show's normal shut-down.
+// Keys: events are pumped at every present and every test, so the window
+// stays responsive and no press is missed, even during the title when the
+// show does not ask. Alt+Return and F11 switch between the window and desktop
+// fullscreen and are not the show's keystroke. Any other key press counts
+// unless it is a modifier or lock key alone (Shift, Ctrl, Alt, AltGr, GUI,
+// Caps/Num/Scroll Lock: keys that put nothing into a PC's keyboard buffer).
 // Once seen, the keystroke stays waiting: nothing consumes it.
 //
-// The signal handlers are our own (SDL's are switched off): SDL's turn a
-// signal into a quit event only where its disposition was the default, and a
-// program started with & from a script inherits SIGINT ignored. A second
-// SIGINT or SIGTERM, should the shut-down hang, ends the program the default
-// way.
+// The close button, SIGINT and SIGTERM are not keystrokes: close_requested()
+// reports them, and the show ends at the end of the frame in which they came,
+// title included. The signal handlers are our own (SDL's are switched off):
+// SDL's turn a signal into a quit event only where its disposition was the
+// default, and a program started with & from a script inherits SIGINT
+// ignored. A second SIGINT or SIGTERM, should the shut-down hang, ends the
+// program the default way.
 #include "host/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -38,12 +45,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/vga.h"
 #include "host/host.h"
+#include "host/window/gpu.h"
 #include "host/window/pacing.h"
 #include "host/window/scale.h"
 
@@ -60,6 +71,8 @@ struct host_state {
   SDL_Window* window = nullptr;
   bool key = false;
   bool close = false;  // the close button or a signal
+  bool fullscreen = false;
+  SDL_Rect windowed{};  // where the window was before fullscreen, when the host covers the screen itself
   std::int64_t t0 = 0;
 
   // The surface the tables were made for; a resize replaces it.
@@ -74,8 +87,43 @@ struct host_state {
   const std::uint8_t* frame = nullptr;
   std::uint8_t dac[256 * 3] = {};
 
+  // What the window shows now, at source resolution (valid: the surface holds
+  // exactly it), and the changes of a present against it.
+  bool shown_valid = false;
+  std::uint8_t shown[display::frame_bytes] = {};
+  std::uint32_t shown_lut[256] = {};
+  std::vector<source_run> runs;
+  std::vector<rect> rects;
+  std::vector<SDL_Rect> sdl_rects;
+
+  // The GPU path (gpu.h), where it was chosen; otherwise the surface path.
+  bool use_gpu = false;
+  gpu_state gpu;
+
+  // The host path's presenter thread: the show hands each present over in
+  // the slot and goes on at once; the presenter draws and sends the latest
+  // one, so a slow X server delays the picture, never the show's own frame.
+  // video_lock guards SDL's video calls and the picture state above, which
+  // both threads use; the show's thread only ever tries it (pump_if_free).
+  std::thread presenter;
+  std::mutex video_lock;
+  std::mutex slot_lock;  // the slot and the present log
+  std::condition_variable slot_filled;
+  bool slot_full = false;
+  bool presenter_quit = false;
+  std::size_t slot_present = 0;  // its entry in the present log
+  std::uint8_t slot_frame[display::frame_bytes] = {};
+  std::uint8_t slot_dac[256 * 3] = {};
+  std::uint8_t frame_copy[display::frame_bytes] = {};  // what frame points at on that path
+
+  // One entry a present: when it began, when the X server had taken its
+  // picture (0: dropped for a newer one).
+  struct logged_present {
+    std::int64_t begun;
+    std::int64_t taken;
+  };
   std::string log_path;
-  std::vector<std::int64_t> present_log;
+  std::vector<logged_present> present_log;
 };
 
 host_state& window_state() {
@@ -110,6 +158,13 @@ bool asked_for(const char* driver) {
     from = comma + 1;
   }
   return false;
+}
+
+// Alt+Return and F11 switch between the window and fullscreen, as in PC
+// emulators; they are not the show's keystroke.
+bool switches_fullscreen(const SDL_Keysym& key) {
+  if (key.sym == SDLK_F11) return true;
+  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
 }
 
 bool counts_as_keystroke(const SDL_Keysym& key) {
@@ -150,12 +205,36 @@ bool byte_channels(const SDL_PixelFormat* format) {
          whole_byte(format->Bmask);
 }
 
+// Where more than this share of the source pixels changed, the whole picture
+// is redrawn and sent as one rectangle.
+constexpr std::int32_t whole_picture_above = display::frame_bytes / 2;
+
+// Sends rects of the stand-in (if any) and of the window surface to the display.
+void send(SDL_Surface* surface, const std::vector<rect>& rects) {
+  host_state& s = window_state();
+  s.sdl_rects.clear();
+  for (const rect& r : rects) {
+    if (r.w <= 0 || r.h <= 0) continue;
+    SDL_Rect area{r.x, r.y, r.w, r.h};
+    if (s.staging != nullptr) SDL_BlitSurface(s.staging, &area, surface, &area);
+    s.sdl_rects.push_back(area);
+  }
+  if (!s.sdl_rects.empty())
+    SDL_UpdateWindowSurfaceRects(s.window, s.sdl_rects.data(), static_cast<int>(s.sdl_rects.size()));
+}
+
 // Draws the last frame into the window surface and sends it to the display:
-// only the picture's rectangle, unless the surface is new (or everything is
-// asked for), when the black bars go too.
+// only what changed since the last present, or the whole picture; everything,
+// black bars included, when the surface is new or `everything` is asked for.
 void draw(bool everything) {
   host_state& s = window_state();
   if (s.window == nullptr) return;
+  if (s.use_gpu) {
+    std::uint32_t lut[256];
+    build_lut(s.dac, pack_xrgb, nullptr, lut);
+    draw_gpu(s.gpu, s.frame, lut);
+    return;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(s.window);
   if (surface == nullptr) return;  // minimised or being resized: the next present draws
   if (surface != s.surface || surface->w != s.surface_w || surface->h != s.surface_h ||
@@ -176,19 +255,76 @@ void draw(bool everything) {
   SDL_Surface* target = s.staging != nullptr ? s.staging : surface;
   if (s.staging == nullptr && !byte_channels(surface->format)) return;  // no memory for the stand-in
   const rect picture = s.plan.picture;
-  if (s.frame != nullptr && picture.w > 0 && picture.h > 0) {
+  s.rects.clear();
+  if (s.frame == nullptr || picture.w <= 0 || picture.h <= 0) {
+    s.shown_valid = false;
+    s.rects.push_back({picture.x, picture.y, picture.w, picture.h});
+  } else {
     std::uint32_t lut[256];
     build_lut(s.dac, pack_pixel, target->format, lut);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    scale_frame(s.frame, lut, s.plan, static_cast<std::uint8_t*>(target->pixels), target->pitch);
+    auto* pixels = static_cast<std::uint8_t*>(target->pixels);
+    const bool partial = !everything && s.shown_valid && !s.plan.row_reach.empty() &&
+                         find_changes(s.shown, s.shown_lut, s.frame, lut, s.runs) <= whole_picture_above;
+    if (partial) {
+      scale_changes(s.frame, lut, s.plan, pixels, target->pitch, s.runs, s.rects);
+    } else {
+      scale_frame(s.frame, lut, s.plan, pixels, target->pitch);
+      s.rects.push_back({picture.x, picture.y, picture.w, picture.h});
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    std::memcpy(s.shown, s.frame, sizeof s.shown);
+    std::memcpy(s.shown_lut, lut, sizeof s.shown_lut);
+    s.shown_valid = true;
   }
-  SDL_Rect area{picture.x, picture.y, picture.w, picture.h};
-  if (s.staging != nullptr) SDL_BlitSurface(s.staging, everything ? nullptr : &area, surface, everything ? nullptr : &area);
-  if (everything || area.w == 0 || area.h == 0)
+  if (everything) {
+    if (s.staging != nullptr) SDL_BlitSurface(s.staging, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(s.window);
-  else
-    SDL_UpdateWindowSurfaceRects(s.window, &area, 1);
+  } else {
+    send(surface, s.rects);
+  }
+}
+
+// Is a window manager running on this X display? One that follows the ICCCM
+// owns the selection WM_S<screen>. Without one (Xvfb, a bare X server) nobody
+// acts on SDL's fullscreen request, and the host covers the screen itself.
+bool x11_without_window_manager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) == None;
+}
+
+// Desktop fullscreen: the desktop's own mode, no mode switch. Where a window
+// manager runs it is SDL's (the manager hides its panels and restores the
+// window); on a bare X server the host moves the window over the whole
+// display, without its frame, and back to where and how large it was.
+void set_fullscreen(bool on) {
+  host_state& s = window_state();
+  if (s.window == nullptr || on == s.fullscreen) return;
+  s.fullscreen = on;
+  if (!x11_without_window_manager(s.window)) {
+    SDL_SetWindowFullscreen(s.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
+  if (on) {
+    SDL_GetWindowPosition(s.window, &s.windowed.x, &s.windowed.y);
+    SDL_GetWindowSize(s.window, &s.windowed.w, &s.windowed.h);
+    SDL_Rect screen{};
+    const int index = SDL_GetWindowDisplayIndex(s.window);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &screen) != 0) return;
+    SDL_SetWindowBordered(s.window, SDL_FALSE);
+    SDL_SetWindowPosition(s.window, screen.x, screen.y);
+    SDL_SetWindowSize(s.window, screen.w, screen.h);
+    SDL_RaiseWindow(s.window);
+  } else {
+    SDL_SetWindowBordered(s.window, SDL_TRUE);
+    SDL_SetWindowSize(s.window, s.windowed.w, s.windowed.h);
+    SDL_SetWindowPosition(s.window, s.windowed.x, s.windowed.y);
+  }
 }
 
 void pump() {
@@ -201,7 +337,11 @@ void pump() {
         s.close = true;
         break;
       case SDL_KEYDOWN:
-        if (counts_as_keystroke(event.key.keysym)) s.key = true;
+        if (switches_fullscreen(event.key.keysym)) {
+          if (event.key.repeat == 0) set_fullscreen(!s.fullscreen);
+        } else if (counts_as_keystroke(event.key.keysym)) {
+          s.key = true;
+        }
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -224,6 +364,53 @@ void pump() {
   if (redraw) draw(true);
 }
 
+// The presenter thread (host path): waits for a present in the slot, draws
+// and sends it, logs when the X server had it; ends when asked.
+void run_presenter() {
+  host_state& s = window_state();
+  for (;;) {
+    std::unique_lock<std::mutex> slot(s.slot_lock);
+    s.slot_filled.wait(slot, [&s] { return s.slot_full || s.presenter_quit; });
+    if (s.presenter_quit) return;
+    const std::lock_guard<std::mutex> video(s.video_lock);
+    std::memcpy(s.frame_copy, s.slot_frame, sizeof s.frame_copy);
+    std::memcpy(s.dac, s.slot_dac, sizeof s.dac);
+    const std::size_t present = s.slot_present;
+    s.slot_full = false;
+    slot.unlock();
+    s.frame = s.frame_copy;
+    draw(false);
+    if (!s.log_path.empty()) {
+      const std::lock_guard<std::mutex> log(s.slot_lock);
+      s.present_log[present].taken = now_ns();
+    }
+  }
+}
+
+void stop_presenter() {
+  host_state& s = window_state();
+  if (!s.presenter.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> slot(s.slot_lock);
+    s.presenter_quit = true;
+  }
+  s.slot_filled.notify_one();
+  s.presenter.join();
+  s.presenter_quit = false;
+  s.slot_full = false;
+}
+
+// Events, unless the presenter is drawing: then they wait for the next call
+// (a signal is seen at once all the same).
+void pump_if_free() {
+  host_state& s = window_state();
+  if (s.video_lock.try_lock()) {
+    pump();
+    s.video_lock.unlock();
+  }
+  if (signal_seen != 0) s.close = true;
+}
+
 void write_present_log() {
   host_state& s = window_state();
   if (s.log_path.empty()) return;
@@ -232,8 +419,8 @@ void write_present_log() {
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
     return;
   }
-  for (std::size_t i = 0; i + 1 < s.present_log.size(); i += 2)
-    std::fprintf(out, "%lld %lld\n", static_cast<long long>(s.present_log[i]), static_cast<long long>(s.present_log[i + 1]));
+  for (const host_state::logged_present& p : s.present_log)
+    std::fprintf(out, "%lld %lld\n", static_cast<long long>(p.begun), static_cast<long long>(p.taken));
   if (std::fclose(out) != 0)
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
   s.log_path.clear();
@@ -310,37 +497,64 @@ namespace host {
 
 using window_host::window_state;
 
-void show_picture() {
+bool show_picture() {
   auto& s = window_state();
   // The start-up lines are on the console before the window covers it.
   std::fflush(stdout);
   if (s.window == nullptr) {
+    // Made for GL from the start, so that a GL renderer need not make it
+    // anew (SDL would, on X11), unless the host's path is asked for.
+    const char* asked = SDL_getenv("TRILLDAX_PICTURE");
+    const bool host_path = asked != nullptr && SDL_strcasecmp(asked, "host") == 0;
     s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 s.options.width, s.options.height,
-                                SDL_WINDOW_RESIZABLE);
+                                SDL_WINDOW_RESIZABLE | (host_path ? 0 : SDL_WINDOW_OPENGL));
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
-      std::exit(1);
+      return false;
+    }
+    s.use_gpu = window_host::choose_gpu(s.window, s.gpu);
+    // A window that cannot be drawn into never appears (on Wayland a window
+    // is shown only once it has a picture): say so rather than run on unseen.
+    if (!s.use_gpu && SDL_GetWindowSurface(s.window) == nullptr) {
+      const char* why = SDL_GetError();
+      const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      std::fprintf(stderr, "trilldax: cannot draw into the window: SDL's %s driver gives it no surface%s%s%s\n",
+                   SDL_GetCurrentVideoDriver(), why[0] != '\0' ? ": " : "", why,
+                   hint != nullptr && !SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE)
+                       ? " (SDL_FRAMEBUFFER_ACCELERATION is off, and this driver has no other surface)"
+                       : "");
+      SDL_DestroyWindow(s.window);
+      s.window = nullptr;
+      return false;
     }
     SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
     SDL_StopTextInput();
+    s.fullscreen = false;
+    if (s.options.fullscreen) window_host::set_fullscreen(true);
   }
   // The picture is black until the first present.
   s.frame = nullptr;
   window_host::draw(true);
+  if (!s.use_gpu && !s.presenter.joinable()) s.presenter = std::thread(window_host::run_presenter);
   s.t0 = window_host::now_ns();
+  return true;
 }
 
 void hide_picture() {
   auto& s = window_state();
   if (s.window == nullptr) return;
+  window_host::stop_presenter();
   if (s.staging != nullptr) SDL_FreeSurface(s.staging);
   s.staging = nullptr;
+  window_host::drop_gpu(s.gpu);
+  s.use_gpu = false;
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
   s.surface = nullptr;
   s.surface_w = s.surface_h = -1;
   s.frame = nullptr;
+  s.shown_valid = false;
 }
 
 void wait_retrace() {
@@ -358,21 +572,36 @@ void wait_retrace() {
 
 void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = window_state();
-  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
-  window_host::pump();
-  s.frame = frame;
-  std::memcpy(s.dac, dac, sizeof s.dac);
-  window_host::draw(false);
-  if (!s.log_path.empty()) s.present_log.push_back(window_host::now_ns());
+  const std::int64_t begun = s.log_path.empty() ? 0 : window_host::now_ns();
+  if (!s.presenter.joinable()) {
+    window_host::pump();
+    s.frame = frame;
+    std::memcpy(s.dac, dac, sizeof s.dac);
+    window_host::draw(false);
+    if (!s.log_path.empty()) s.present_log.push_back({begun, window_host::now_ns()});
+    return;
+  }
+  window_host::pump_if_free();
+  {
+    const std::lock_guard<std::mutex> slot(s.slot_lock);
+    std::memcpy(s.slot_frame, frame, sizeof s.slot_frame);
+    std::memcpy(s.slot_dac, dac, sizeof s.slot_dac);
+    s.slot_full = true;
+    if (!s.log_path.empty()) {
+      s.slot_present = s.present_log.size();
+      s.present_log.push_back({begun, 0});
+    }
+  }
+  s.slot_filled.notify_one();
 }
 
 bool key_waiting() {
-  window_host::pump();
+  window_host::pump_if_free();
   return window_state().key;
 }
 
 bool close_requested() {
-  window_host::pump();
+  window_host::pump_if_free();
   return window_state().close;
 }
 

@@ -8,8 +8,11 @@
 // Environment: TRILLDAX_PRESENT_LOG=FILE records two CLOCK_MONOTONIC times (ns)
 // for every present, kept in memory (16 bytes a frame) and written to FILE by
 // stop(), one present a line: when the present began (the retrace wait had
-// returned) and when the X server had taken the picture. It is what
+// returned) and when the X server had taken the picture (0 when the picture
+// was dropped for a newer one: the host's own path draws on a thread of its
+// own, so a slow X server never holds the show up). It is what
 // bench/window-pacing.sh measures the pacing with.
+// TRILLDAX_PICTURE=host|gpu|auto chooses how the picture is drawn (gpu.h).
 #pragma once
 
 namespace window_host {
