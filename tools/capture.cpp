@@ -257,7 +257,9 @@ std::optional<int> parse_options(int argc, char** argv, options& opt) {
       ->type_name("DIR");
   app.footer(
       "Example: trilldax-capture --seconds 180 --video show.mp4\n"
-      "zozoro.mod is read from the current folder, or else from the folder of trilldax-capture.\n"
+      "zozoro.mod is read from the current folder, else beside trilldax-capture, else from " +
+      std::string(show::installed_data_folder) +
+      ".\n"
       "Exit status: 0 done, 1 capture failed, 2 bad arguments, 130 interrupted.");
   try {
     app.parse(argc, argv);
