@@ -506,14 +506,23 @@ bool show_picture() {
     // anew (SDL would, on X11), unless the host's path is asked for.
     const char* asked = SDL_getenv("TRILLDAX_PICTURE");
     const bool host_path = asked != nullptr && SDL_strcasecmp(asked, "host") == 0;
-    s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                s.options.width, s.options.height,
-                                SDL_WINDOW_RESIZABLE | (host_path ? 0 : SDL_WINDOW_OPENGL));
+    const auto make_window = [&s](Uint32 flags) {
+      return SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.options.width,
+                              s.options.height, SDL_WINDOW_RESIZABLE | flags);
+    };
+    bool gl = !host_path;
+    s.window = make_window(gl ? SDL_WINDOW_OPENGL : 0);
+    // Where GL cannot be had (no libGL on the system), the host's own path
+    // needs none: a plain window then.
+    if (s.window == nullptr && gl) {
+      gl = false;
+      s.window = make_window(0);
+    }
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
       return false;
     }
-    s.use_gpu = window_host::choose_gpu(s.window, s.gpu);
+    s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu);
     // A window that cannot be drawn into never appears (on Wayland a window
     // is shown only once it has a picture): say so rather than run on unseen.
     if (!s.use_gpu && SDL_GetWindowSurface(s.window) == nullptr) {
