@@ -262,10 +262,11 @@
     let nextRead = 0;
     const size = { w: 0, h: 0 };
     // The buffers a present travels in go back and forth: the worker returns
-    // each once drawn (or passed over), so no present allocates.
+    // them, a few at a time, once drawn (or passed over), so after the first
+    // few presents none allocates.
     const pool = [];
     worker.onmessage = (event) => {
-      if (event.data.buffer) pool.push(event.data.buffer);
+      if (event.data.buffers) pool.push(...event.data.buffers);
       const resolve = reads.get(event.data.read);
       reads.delete(event.data.read);
       if (resolve) resolve(event.data);

@@ -8,8 +8,10 @@
 // RGBA entries, of which the latest is drawn at the display's rate (at once
 // where a worker has no animation frames); {black} the picture before the
 // first present; {present, read: id} drawn at once, and the canvas's pixels
-// posted back as {read: id, width, height, data}. Each present's buffer goes
-// back as {buffer} once drawn or passed over.
+// posted back as {read: id, width, height, data}. The presents' buffers go
+// back once drawn or passed over, a few at a time as {buffers} (each message
+// wakes the page's main thread, so one per present would cost it more than
+// the present itself).
 'use strict';
 
 let canvas = null;
@@ -20,6 +22,8 @@ const picture = new ImageData(320, 200);
 const pixels = new Uint32Array(picture.data.buffer);
 let latest = null;     // the present to draw at the next animation frame
 let scheduled = false;
+const spent = [];      // buffers drawn or passed over, not yet given back
+const spentBatch = 8;
 
 function draw(m) {
   if (m.present) {
@@ -41,7 +45,11 @@ function redraw() {
 }
 
 function giveBack(m) {
-  if (m && m.present) postMessage({ buffer: m.present }, [m.present]);
+  if (!m || !m.present) return;
+  spent.push(m.present);
+  if (spent.length < spentBatch) return;
+  const buffers = spent.splice(0);
+  postMessage({ buffers }, buffers);
 }
 
 function drawLatest() {
@@ -70,12 +78,9 @@ onmessage = (event) => {
     draw(m);
     const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
     const reply = { read: m.read, width: canvas.width, height: canvas.height, data };
-    const transfer = [data.buffer];
-    if (m.present) {
-      reply.buffer = m.present;
-      transfer.push(m.present);
-    }
-    postMessage(reply, transfer);
+    if (m.present) spent.push(m.present);
+    reply.buffers = spent.splice(0);
+    postMessage(reply, [data.buffer, ...reply.buffers]);
     return;
   }
   giveBack(latest);
