@@ -7,10 +7,9 @@ server on 127.0.0.1, starts the show as a user would, lets the title pass and
 measures S seconds (default 15) of the main show in a 960 x 720 page:
 
   work per frame    the show's own work between two retrace waits, as the
-                    host measures it (drawing, music, the present, and with
-                    the drawing worker the hand-over of the frame), plus the
+                    host measures it (drawing, music, the present), plus the
                     page's drawing at animation frames (WebGL, or the 2D
-                    canvas on the main thread), per present. The page's
+                    canvas on the thread that runs the show), per present. The page's
                     clock (performance.now()) is coarsened by chromium to
                     100 us steps with a random threshold, so a median is one
                     of the steps: the figure is the mean of the frames
@@ -27,8 +26,9 @@ measures S seconds (default 15) of the main show in a 960 x 720 page:
                     compositor) and of the browser's GPU process, and, as the
                     browser's own floor, the main-thread CPU of a blank page
                     that does nothing but wake to a timer at the show's rate.
-  weight            every file the page loaded, each gzip-compressed (-9), in
-                    all. Goal: at most 128 KB.
+  weight            every file of the page's folder that a visit may load
+                    (all but the capture mode's program), each
+                    gzip-compressed (-9), in all. Goal: at most 128 KB.
 
 It also prints the pacing of the presents (mean interval, p99 deviation).
 --tasks also traces two seconds of the page's main thread (DevTools'
@@ -45,7 +45,6 @@ import os
 import subprocess
 import sys
 import time
-import urllib.parse
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
@@ -55,6 +54,8 @@ from test_web import REFRESH_MS, TITLE_FRAMES, describe_pacing, pacing_figures  
 WORK_GOAL_MS = 0.5
 CPU_GOAL = 0.05
 WEIGHT_GOAL = 128 * 1024
+# The capture mode's program, which a visit to the page does not load.
+CAPTURE_PROGRAM = "trilldax-capture."
 
 
 def typical_mean(values):
@@ -153,7 +154,6 @@ def main():
     with served(args.web) as address, Browser() as browser:
         page = browser.open("about:blank")
         page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
-        page.send("Network.enable")
         page.send("Performance.enable")
         page.send("Page.navigate", url=address + (f"?renderer={args.renderer}" if args.renderer else ""))
         page.wait_for("window.trilldax && trilldax.state === 'ready'", timeout=30)
@@ -175,9 +175,6 @@ def main():
         w0, w1 = before["work"], after["work"]
         show_times = page.evaluate(f"Array.from(trilldax.work.show.subarray({w0['frames']}, {w1['frames']}))")
         draw_times = page.evaluate(f"Array.from(trilldax.work.draw.subarray({w0['draws']}, {w1['draws']}))")
-        loaded = sorted({e["params"]["response"]["url"].split("?")[0] for e in page.events
-                         if e.get("method") == "Network.responseReceived"
-                         and e["params"]["response"]["url"].startswith(address)})
         tasks = main_thread_tasks(page, 2) if args.tasks else []
         page.close()
         floor = timer_floor(browser, min(args.seconds, 8))
@@ -195,16 +192,11 @@ def main():
     main_cpu, process_cpu = busiest_renderer(cpu_before[0], cpu_after[0])
     cpu = main_cpu / wall
     gpu = (cpu_after[1] - cpu_before[1]) / wall
-    if after["audio"]:
-        loaded.append(address + "audio-worklet.js")
-    if after["presenter"] == "2d":
-        loaded.append(address + "present-worker.js")
-    loaded = sorted(set(loaded))
-
     weight = 0
     files = []
-    for url in loaded:
-        name = urllib.parse.urlparse(url).path.lstrip("/") or "index.html"
+    for name in sorted(os.listdir(args.web)):
+        if name.startswith(CAPTURE_PROGRAM):
+            continue
         with open(os.path.join(args.web, name), "rb") as f:
             raw = f.read()
         packed = len(gzip.compress(raw, 9))
@@ -212,8 +204,7 @@ def main():
         files.append(f"{name} {len(raw)} -> {packed}")
 
     print(f"measured {wall:.1f} s of the main show: {frames} presents, {draws} drawn")
-    drawing = (f"drawing {draw_ms:.3f} ms a present" if draws else
-               "drawing included: the present hands the frame to the drawing worker")
+    drawing = f"drawing {draw_ms:.3f} ms a present"
     print(f"work per frame: {work_ms:.3f} ms, the mean of the frames without the slowest 5 % (the show "
           f"{show_ms:.3f} ms, {drawing}; goal <= {WORK_GOAL_MS} ms); mean of all {mean_ms:.3f} ms")
     print(f"main-thread CPU: {cpu * 100:.2f} % of one core (goal < {CPU_GOAL * 100:.0f} %); busy wall time "

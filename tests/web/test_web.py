@@ -372,8 +372,11 @@ def test_failures_say_one_line(ctx, browser, address):
 
 
 def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, browser, address):
-    page = browser.open(address, before_load="delete window.AudioContext; delete window.webkitAudioContext; "
-                                            "delete window.AudioWorkletNode;")
+    # Without OffscreenCanvas the show runs on the page's main thread, which
+    # the test can hold up (the show's worker, where there is one, goes on
+    # regardless).
+    page = browser.open(address, before_load=NO_OFFSCREEN + "delete window.AudioContext; "
+                                            "delete window.webkitAudioContext; delete window.AudioWorkletNode;")
     page.wait_for("trilldax.state === 'ready'", timeout=30)
     page.click(100, 100)
     page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 10}", timeout=20)

@@ -23,8 +23,6 @@
   const height = 200;
   const frameBytes = width * height;
   const recordBytes = frameBytes + 768;
-  // The ring's fill the sound output keeps: about 4096 sample frames.
-  const audioTarget = 4096;
   // Keys that are no keystroke on their own.
   const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
     'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -244,63 +242,73 @@
     };
   }
 
-  // The 2D canvas drawn by present-worker.js, off the main thread: each
-  // present is handed over as it comes (a copy of the frame and the palette
-  // into a buffer that goes to the worker and back: the main thread's whole
-  // part), and the worker draws the latest at the display's rate.
+  // The show and its 2D canvas off the main thread, in show-worker.js: the
+  // worker runs the show's module and draws; this side passes the start,
+  // the keys and the canvas's size to it and takes in what it tells the page
+  // (the console, the picture shown or hidden, the figures every few presents,
+  // the end). The main thread does nothing at each frame.
   function workerPresenter(canvas) {
-    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
+    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function' ||
+        typeof OffscreenCanvas !== 'function') return null;
     let worker;
     try {
-      worker = new Worker('present-worker.js');
+      worker = new Worker('show-worker.js');
     } catch (e) {
       return null;
     }
     const offscreen = canvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen }, [offscreen]);
-    const reads = new Map();
-    let nextRead = 0;
+    worker.postMessage({ canvas: offscreen, origin: performance.timeOrigin }, [offscreen]);
+    const snapshots = new Map();
+    let nextSnapshot = 0;
     const size = { w: 0, h: 0 };
-    // The buffers a present travels in go back and forth: the worker returns
-    // them, a few at a time, once drawn (or passed over), so after the first
-    // few presents none allocates.
-    const pool = [];
+    let ready;
+    const loaded = new Promise((resolve, reject) => {
+      ready = { resolve, reject };
+    });
     worker.onmessage = (event) => {
-      if (event.data.buffers) pool.push(...event.data.buffers);
-      const resolve = reads.get(event.data.read);
-      reads.delete(event.data.read);
-      if (resolve) resolve(event.data);
-    };
-    const send = (extra) => {
-      const palette = program ? program._web_palette_latest() : 0;
-      if (palette === 0) {
-        worker.postMessage(Object.assign({ black: true }, extra));
-        return;
+      const m = event.data;
+      if (m.ready) ready.resolve();
+      else if (m.print !== undefined) print(m.print);
+      else if (m.figures) takeFigures(m.figures);
+      else if (m.show === true) hooks.showPicture();
+      else if (m.show === false) hooks.hidePicture();
+      else if (m.recordedSound) page.recordedSound = m.recordedSound;
+      else if (m.ended !== undefined) hooks.showEnded(m.ended);
+      else if (m.failed) {
+        ready.reject(new Error(m.failed));
+        fail(m.failed);
+      } else if (m.snapshot !== undefined) {
+        const resolve = snapshots.get(m.snapshot);
+        snapshots.delete(m.snapshot);
+        resolve(m.frame ? m : null);
       }
-      const buffer = pool.pop() || new ArrayBuffer(frameBytes + 1024);
-      const bytes = new Uint8Array(buffer);
-      const frame = program._web_presented_frame();
-      bytes.set(program.HEAPU8.subarray(frame, frame + frameBytes));
-      bytes.set(program.HEAPU8.subarray(palette, palette + 1024), frameBytes);
-      worker.postMessage(Object.assign({ present: buffer }, extra), [buffer]);
+    };
+    worker.onerror = (event) => {
+      ready.reject(new Error('The show could not be loaded: ' + event.message));
+      fail('The show stopped: ' + event.message);
     };
     return {
       kind: '2d',
-      drawsEachPresent: true,
+      runsShow: true,
       size,
+      loaded,
       resize(box) {
         size.w = width * Math.max(1, Math.ceil(box.w / width));
         size.h = height * Math.max(1, Math.ceil(box.h / height));
         worker.postMessage({ width: size.w, height: size.h });
       },
-      draw() {
-        send({});
+      start(music, port, record) {
+        worker.postMessage({ music, rate: page.audio.rate, port, record }, port ? [port, music.buffer] : [music.buffer]);
       },
-      read() {
+      key() {
+        worker.postMessage({ key: true });
+      },
+      draw() {},
+      snapshot() {
         return new Promise((resolve) => {
-          const id = nextRead++;
-          reads.set(id, resolve);
-          send({ read: id });
+          const id = nextSnapshot++;
+          snapshots.set(id, resolve);
+          worker.postMessage({ snapshot: id });
         });
       },
     };
@@ -349,6 +357,8 @@
   // ?renderer=2d never takes it.
   const renderer = params.get('renderer');
 
+  // Where WebGL has no GPU and a worker can draw, the worker also runs the
+  // show (presenter.runsShow); elsewhere the show runs on this thread.
   function makePresenter() {
     presenter = renderer === '2d' ? null : glPresenter(screen, renderer === 'webgl');
     if (presenter === null) {
@@ -398,11 +408,7 @@
     dirty = false;
     const began = performance.now();
     presenter.draw();
-    const work = page.work;
-    const ms = performance.now() - began;
-    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
-    work.draws += 1;
-    work.drawMs += ms;
+    noteDraw(performance.now() - began);
   }
 
   // The page's own drawing at the display's rate, while the show runs.
@@ -415,6 +421,7 @@
   // (for the 2D canvas, its whole enlargement before the browser's smooth
   // step) and the frame and DAC they were drawn from.
   page.snapshot = async function () {
+    if (presenter && presenter.runsShow) return presenter.snapshot();
     if (!program || program._web_presented_frame() === 0 || !presenter) return null;
     const frame = program._web_presented_frame();
     const dac = program._web_presented_dac();
@@ -423,12 +430,8 @@
       frame: program.HEAPU8.slice(frame, frame + frameBytes),
       dac: program.HEAPU8.slice(dac, dac + 768),
     };
-    if (presenter.kind === '2d') {
-      drawn.picture = await presenter.read();
-    } else {
-      presenter.draw();
-      drawn.picture = presenter.read();
-    }
+    presenter.draw();
+    drawn.picture = presenter.read();
     return drawn;
   };
   // The size of the canvas's backing store.
@@ -471,10 +474,6 @@
       const resumed = context.resume();
       await context.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(context, 'trilldax-ring', { numberOfInputs: 0, outputChannelCount: [2] });
-      node.port.onmessage = (event) => {
-        page.audio.played = event.data.played;
-        page.audio.underruns = event.data.underruns;
-      };
       node.connect(context.destination);
       await Promise.race([resumed, new Promise((resolve) => setTimeout(resolve, 2000))]);
       if (context.state !== 'running') throw new Error('the audio did not start');
@@ -486,35 +485,52 @@
     }
   }
 
-  const soundHooks = {
-    audioRate: () => (audio && page.audio.rate >= 8000 && page.audio.rate <= 65535 ? page.audio.rate : 0),
-    audioRoom: () => (audio ? Math.max(0, audioTarget - (page.audio.written - page.audio.played)) : 0),
-    audioWrite: (samples) => {
-      const copy = samples.slice();
-      const frames = copy.length / 2;
-      if (page.audio.firstAtPresent < 0) page.audio.firstAtPresent = page.presents;
-      const record = page.recordedSound;
-      if (record && page.audio.written * 2 < record.length) record.set(copy.subarray(0, record.length - page.audio.written * 2), page.audio.written * 2);
-      page.audio.written += frames;
-      audio.node.port.postMessage(copy, [copy.buffer]);
-    },
-    audioStop: () => {
-      if (audio) audio.node.port.postMessage('stop');
-    },
-  };
-
   // ---- Keys and taps ----------------------------------------------------------
-  function onKey(event) {
-    if (modifierKeys.has(event.key)) return;
+  function keystroke() {
     page.keyWaiting = true;
+    if (presenter && presenter.runsShow) presenter.key();
+  }
+
+  function onKey(event) {
+    if (!modifierKeys.has(event.key)) keystroke();
   }
 
   function onTap(event) {
-    if (event.pointerType === 'touch' || event.pointerType === 'pen') page.keyWaiting = true;
+    if (event.pointerType === 'touch' || event.pointerType === 'pen') keystroke();
   }
 
   // ---- Normal mode ------------------------------------------------------------
-  const hooks = Object.assign({
+  // The page's figures of a present (time on this page's clock) and of a
+  // drawing, wherever the show runs.
+  function notePresent(time, refresh, workMs) {
+    const work = page.work;
+    if (work.frames < work.show.length) work.show[work.frames] = workMs;
+    work.frames += 1;
+    work.showMs += workMs;
+    if (page.presents < page.presentTimes.length) {
+      page.presentTimes[page.presents] = time;
+      page.presentRefreshes[page.presents] = refresh;
+    }
+    page.presents += 1;
+  }
+
+  function noteDraw(ms) {
+    const work = page.work;
+    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
+    work.draws += 1;
+    work.drawMs += ms;
+  }
+
+  // What the show's worker tells of the presents since it last did.
+  function takeFigures(f) {
+    for (let i = 0; i < f.times.length; i++) notePresent(f.times[i], f.refreshes[i], f.show[i]);
+    for (const ms of f.draw) noteDraw(ms);
+    const a = f.audio;
+    Object.assign(page.audio, { written: a.written, played: a.played, underruns: a.underruns,
+      firstAtPresent: a.firstAtPresent });
+  }
+
+  const hooks = {
     showPicture() {
       consolePanel.hidden = true;
       screen.hidden = false;
@@ -526,22 +542,8 @@
       showConsole();
     },
     presented(refresh, workMs) {
-      const work = page.work;
-      if (work.frames < work.show.length) work.show[work.frames] = workMs;
-      work.frames += 1;
-      work.showMs += workMs;
-      if (page.presents < page.presentTimes.length) {
-        page.presentTimes[page.presents] = performance.now();
-        page.presentRefreshes[page.presents] = refresh;
-      }
-      page.presents += 1;
+      notePresent(performance.now(), refresh, workMs);
       dirty = true;
-      // The worker's part: handed over within the present, so the show's
-      // work of the frame counts it.
-      if (presenter && presenter.drawsEachPresent && !screen.hidden) {
-        dirty = false;
-        presenter.draw();
-      }
     },
     showEnded(status) {
       page.status = status;
@@ -554,20 +556,24 @@
         say(page.console.length ? page.console[page.console.length - 1] : 'The show ended with status ' + status + '.');
       }
     },
-  }, soundHooks);
+  };
   Object.defineProperty(hooks, 'keyWaiting', { get: () => page.keyWaiting });
 
   async function runShow() {
+    makePresenter();
     let music;
     try {
-      [program, music] = await Promise.all([instantiate('createTrilldax', 'trilldax.js', hooks), fetchMusic()]);
+      if (presenter.runsShow) {
+        [, music] = await Promise.all([presenter.loaded, fetchMusic()]);
+      } else {
+        [program, music] = await Promise.all([instantiate('createTrilldax', 'trilldax.js', hooks), fetchMusic()]);
+        program.FS.writeFile('zozoro.mod', music);
+      }
     } catch (e) {
       fail(e.message);
       return;
     }
-    program.FS.writeFile('zozoro.mod', music);
-    const seconds = Number(params.get('record'));
-    if (seconds > 0) page.recordedSound = new Int16Array(Math.round(seconds * 44100) * 2);
+    const recordFrames = Math.round(Number(params.get('record')) * 44100) || 0;
 
     page.state = 'ready';
     el('start-go').textContent = 'Click, tap or press a key to start, with sound';
@@ -582,9 +588,18 @@
       await startAudio();
       page.state = 'running';
       window.addEventListener('keydown', onKey);
-      makePresenter();
       window.addEventListener('resize', layout);
-      if (!presenter.drawsEachPresent) requestAnimationFrame(animate);
+      if (presenter.runsShow) {
+        // The worklet's ring gets a port of its own to the show's worker.
+        const channel = audio ? new MessageChannel() : null;
+        if (channel) audio.node.port.postMessage(channel.port1, [channel.port1]);
+        presenter.start(music, channel ? channel.port2 : null, recordFrames);
+        return;
+      }
+      if (recordFrames > 0) page.recordedSound = new Int16Array(recordFrames * 2);
+      Object.assign(hooks, soundOutput(audio ? audio.node.port : null, page.audio, () => page.presents,
+        page.recordedSound));
+      requestAnimationFrame(animate);
       program.callMain([]);
     };
     start.addEventListener('click', begin);

@@ -1,0 +1,163 @@
+// The show off the page's main thread (page.js chooses it where WebGL has no
+// GPU): this worker runs the show's module (trilldax.js/.wasm) and its
+// blocking loop, and draws the 2D picture into the shown canvas, handed over
+// as an OffscreenCanvas. Its timer wakes, the show's frames, the sound's
+// blocks and the drawing all happen here; the page's main thread only hears
+// of them a few times a second. The picture is a whole enlargement (nearest)
+// of the 320 x 200 picture at least as large as its place, which the browser
+// scales smoothly down to the place; the latest present is drawn at the
+// worker's animation frames (at once where a worker has none).
+//
+// Messages in: {canvas, origin} at once (origin: the page's
+// performance.timeOrigin); {music, rate, port, record} the start (port: a
+// MessagePort to the worklet's ring, or none; record: the sample frames to
+// keep, as ?record= asks); {width, height} the canvas's size; {key} a
+// keystroke; {snapshot: id} the latest present as drawn.
+// Messages out: {ready} once loaded; {print} a console line; {show: true |
+// false} the picture shown or hidden; {figures} the new present times and
+// work since the last, and the sound figures, every few presents;
+// {recordedSound} once it is full; {ended: status}; {failed: text};
+// {snapshot: id, presents, frame, dac, picture} or {snapshot: id} when
+// nothing has been presented.
+'use strict';
+
+importScripts('sound-output.js', 'trilldax.js');
+
+let canvas = null;
+let context = null;
+const source = new OffscreenCanvas(320, 200);
+const sourceContext = source.getContext('2d');
+const picture = new ImageData(320, 200);
+const pixels = new Uint32Array(picture.data.buffer);
+let program = null;
+let keyWaiting = false;
+let dirty = false;     // a present not yet drawn
+let scheduled = false;
+let shown = false;
+
+// The page's figures, kept as page.js keeps them and sent in batches; times
+// are on the page's clock.
+let clockOffset = 0;
+const figures = { presents: 0, sent: 0, times: [], refreshes: [], show: [], draw: [],
+  audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 } };
+const figuresEvery = 8;
+let record = null;
+let recordSent = false;
+
+function sendFigures() {
+  // The recording before the figures that say it is full.
+  if (record && !recordSent && figures.audio.written * 2 >= record.length) {
+    recordSent = true;
+    postMessage({ recordedSound: record }, [record.buffer]);
+  }
+  postMessage({ figures: { presents: figures.presents, times: figures.times.splice(0),
+    refreshes: figures.refreshes.splice(0), show: figures.show.splice(0), draw: figures.draw.splice(0),
+    audio: figures.audio } });
+  figures.sent = figures.presents;
+}
+
+function drawLatest() {
+  scheduled = false;
+  if (!dirty || !shown) return;
+  dirty = false;
+  const began = performance.now();
+  const palette = program._web_palette_latest();
+  if (palette === 0) {
+    pixels.fill(0xFF000000);
+  } else {
+    const frame = program.HEAPU8.subarray(program._web_presented_frame(), program._web_presented_frame() + 64000);
+    const colours = new Uint32Array(program.HEAPU8.buffer, palette, 256);
+    for (let i = 0; i < frame.length; i++) pixels[i] = colours[frame[i]];
+  }
+  sourceContext.putImageData(picture, 0, 0);
+  redraw();
+  figures.draw.push(performance.now() - began);
+}
+
+// The small canvas, enlarged into the shown one.
+function redraw() {
+  context.imageSmoothingEnabled = false;
+  context.drawImage(source, 0, 0, canvas.width, canvas.height);
+}
+
+function schedule() {
+  dirty = true;
+  if (typeof requestAnimationFrame !== 'function') {
+    drawLatest();
+  } else if (!scheduled) {
+    scheduled = true;
+    requestAnimationFrame(drawLatest);
+  }
+}
+
+const hooks = {
+  showPicture() {
+    shown = true;
+    postMessage({ show: true });
+    schedule();
+  },
+  hidePicture() {
+    shown = false;
+    postMessage({ show: false });
+  },
+  presented(refresh, workMs) {
+    figures.presents += 1;
+    figures.times.push(performance.now() + clockOffset);
+    figures.refreshes.push(refresh);
+    figures.show.push(workMs);
+    if (figures.presents - figures.sent >= figuresEvery) sendFigures();
+    schedule();
+  },
+  showEnded(status) {
+    sendFigures();
+    postMessage({ ended: status });
+  },
+};
+Object.defineProperty(hooks, 'keyWaiting', { get: () => keyWaiting });
+
+const loaded = createTrilldax({
+  page: hooks,
+  print: (text) => postMessage({ print: text }),
+  printErr: (text) => postMessage({ print: text }),
+  noInitialRun: true,
+  onAbort: (what) => postMessage({ failed: 'The show stopped: ' + what }),
+}).then((p) => {
+  program = p;
+  postMessage({ ready: true });
+}, (e) => postMessage({ failed: 'The show could not be loaded: ' + e.message }));
+
+onmessage = (event) => {
+  const m = event.data;
+  if (m.canvas) {
+    canvas = m.canvas;
+    context = canvas.getContext('2d', { alpha: false });
+    clockOffset = m.origin === undefined ? 0 : performance.timeOrigin - m.origin;
+  } else if (m.music) {
+    loaded.then(() => {
+      program.FS.writeFile('zozoro.mod', m.music);
+      figures.audio.rate = m.port ? m.rate : 0;
+      if (m.record > 0) record = new Int16Array(m.record * 2);
+      Object.assign(hooks, soundOutput(m.port || null, figures.audio, () => figures.presents, record));
+      program.callMain([]);
+    });
+  } else if (m.width) {
+    canvas.width = m.width;  // which clears it
+    canvas.height = m.height;
+    redraw();
+  } else if (m.key) {
+    keyWaiting = true;
+  } else if (m.snapshot !== undefined) {
+    if (!program || program._web_presented_frame() === 0) {
+      postMessage({ snapshot: m.snapshot });
+      return;
+    }
+    dirty = true;
+    drawLatest();
+    const frame = program._web_presented_frame();
+    const dac = program._web_presented_dac();
+    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    postMessage({ snapshot: m.snapshot, presents: figures.presents, frame: program.HEAPU8.slice(frame, frame + 64000),
+      dac: program.HEAPU8.slice(dac, dac + 768), picture: { width: canvas.width, height: canvas.height, data } },
+    [data.buffer]);
+  }
+};
