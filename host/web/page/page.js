@@ -4,7 +4,9 @@
 // start screen, and on a click, a tap or a key (the gesture browsers ask for
 // before they play sound; it is not the show's keystroke) starts the audio
 // and then the show. The show's host (host/web/web.cpp) reaches this script
-// through Module.page.
+// through Module.page; where the 2D canvas is drawn by a worker, the show runs
+// in that worker (show-worker.js, which loads the module) and this script
+// keeps the figures it sends.
 //
 // Capture mode, ?capture=N&from=F: the show on the headless host's virtual
 // clock (trilldax-capture.js/.wasm), no waiting, the keystroke after N

@@ -27,9 +27,8 @@ let canvas = null;
 let context = null;
 const source = new OffscreenCanvas(320, 200);
 const sourceContext = source.getContext('2d');
-const picture = new ImageData(320, 200);
-const pixels = new Uint32Array(picture.data.buffer);
 let program = null;
+let picture = null;    // ImageData over the module's RGBA picture
 let keyWaiting = false;
 let dirty = false;     // a present not yet drawn
 let scheduled = false;
@@ -61,15 +60,17 @@ function drawLatest() {
   if (!dirty || !shown) return;
   dirty = false;
   const began = performance.now();
-  const palette = program._web_palette_latest();
-  if (palette === 0) {
-    pixels.fill(0xFF000000);
+  // The frame through its DAC, by the module (web_draw_latest()).
+  const address = program._web_draw_latest();
+  if (address === 0) {
+    sourceContext.fillStyle = '#000';
+    sourceContext.fillRect(0, 0, 320, 200);
   } else {
-    const frame = program.HEAPU8.subarray(program._web_presented_frame(), program._web_presented_frame() + 64000);
-    const colours = new Uint32Array(program.HEAPU8.buffer, palette, 256);
-    for (let i = 0; i < frame.length; i++) pixels[i] = colours[frame[i]];
+    if (picture === null || picture.data.byteOffset !== address) {
+      picture = new ImageData(new Uint8ClampedArray(program.HEAPU8.buffer, address, 320 * 200 * 4), 320, 200);
+    }
+    sourceContext.putImageData(picture, 0, 0);
   }
-  sourceContext.putImageData(picture, 0, 0);
   redraw();
   figures.draw.push(performance.now() - began);
 }
