@@ -2,10 +2,11 @@
 //
 // The page's script (host/web/page/page.js) loads the module, shows the start
 // screen and calls main() after the user's click; from then on the show's one
-// thread runs its blocking loop unchanged. That thread is the page's drawing
-// worker (host/web/page/show-worker.js) where the 2D canvas is drawn off the
-// main thread, and the page's main thread where WebGL draws or no worker can;
-// the module's page side (Module.page) is the same on either. Asyncify lets wait_retrace() sleep
+// thread runs its blocking loop unchanged. That thread is the page's worker
+// (host/web/page/show-worker.js), which also draws the picture, wherever a
+// worker can draw into the canvas (OffscreenCanvas), and the page's main
+// thread elsewhere; the module's page side (Module.page) is the same on
+// either. Asyncify lets wait_retrace() sleep
 // (emscripten_sleep) and give the browser its turn; when the show returns,
 // the page shows the console.
 //

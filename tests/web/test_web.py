@@ -298,8 +298,9 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
     the largest 4:3 rectangle, centred; the canvas is exactly the place in
     device pixels (WebGL) or a whole enlargement at least as large (2D); and
     the picture is the frame scaled by area sampling."""
+    # With OffscreenCanvas the show's worker draws; without it, this thread.
     cases = (("webgl", "?renderer=webgl", ""), ("2d", "?renderer=2d", ""), ("2d", "", NO_WEBGL),
-             ("2d-main-thread", "", NO_WEBGL + NO_OFFSCREEN))
+             ("webgl", "?renderer=webgl", NO_OFFSCREEN), ("2d-main-thread", "", NO_WEBGL + NO_OFFSCREEN))
     for presenter, query, before in cases:
         page = browser.open(address + query, before_load=before + "window.AudioContext = undefined;")
         page.wait_for("trilldax.state === 'ready'", timeout=30)

@@ -4,9 +4,9 @@
 // start screen, and on a click, a tap or a key (the gesture browsers ask for
 // before they play sound; it is not the show's keystroke) starts the audio
 // and then the show. The show's host (host/web/web.cpp) reaches this script
-// through Module.page; where the 2D canvas is drawn by a worker, the show runs
-// in that worker (show-worker.js, which loads the module) and this script
-// keeps the figures it sends.
+// through Module.page; where a worker can draw into the canvas, the show runs
+// in that worker (show-worker.js, which loads the module and draws the
+// picture) and this script keeps the figures it sends.
 //
 // Capture mode, ?capture=N&from=F: the show on the headless host's virtual
 // clock (trilldax-capture.js/.wasm), no waiting, the keystroke after N
@@ -122,134 +122,19 @@
   // With WebGL on a GPU (the usual case) a fragment shader does exactly that from the
   // frame's 64000 indices and the 256 widened DAC entries, uploaded as two
   // textures at each drawn present, into a canvas of exactly the place's
-  // device pixels: the main thread's part is two small uploads and a draw.
+  // device pixels (gl-picture.js): the drawing thread's part is two small
+  // uploads and a draw.
   // Without WebGL or a GPU for it, the 320 x 200 picture is enlarged by whole numbers
   // (nearest) into a canvas at least as large as the place, which the
   // browser then scales smoothly down to it: the same result, blended a
   // little more, and at more cost.
-  const shaderSource = `
-    #ifdef GL_FRAGMENT_PRECISION_HIGH
-    precision highp float;
-    #else
-    precision mediump float;
-    #endif
-    uniform sampler2D frame;    // 320 x 200 palette indices
-    uniform sampler2D palette;  // 256 x 1 colours
-    uniform vec2 place;         // the canvas's size in pixels
-    // The source pixel where this output pixel starts on one axis, and the
-    // share of the output pixel it covers (1.0: all of it).
-    vec2 axis(float centre, float source, float target) {
-      float start = (centre - 0.5) * source / target;
-      float end = (centre + 0.5) * source / target;
-      float first = floor(start);
-      float boundary = first + 1.0;
-      return vec2(first, boundary >= end ? 1.0 : (boundary - start) * target / source);
-    }
-    vec4 colour(float x, float y) {
-      float index = texture2D(frame, (vec2(x, y) + 0.5) / vec2(320.0, 200.0)).r;
-      return texture2D(palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5));
-    }
-    void main() {
-      vec2 ax = axis(gl_FragCoord.x, 320.0, place.x);
-      vec2 ay = axis(place.y - gl_FragCoord.y, 200.0, place.y);
-      float x1 = min(ax.x + 1.0, 319.0);
-      float y1 = min(ay.x + 1.0, 199.0);
-      vec4 top = mix(colour(ax.x, ay.x), colour(x1, ay.x), 1.0 - ax.y);
-      vec4 bottom = mix(colour(ax.x, y1), colour(x1, y1), 1.0 - ax.y);
-      gl_FragColor = vec4(mix(top, bottom, 1.0 - ay.y).rgb, 1.0);
-    }`;
-
-  function glPresenter(canvas, softwareToo) {
-    // WebGL drawn in software (no GPU, or one the browser will not use) costs
-    // far more than the 2D canvas: such a context is refused unless asked for.
-    const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
-      failIfMajorPerformanceCaveat: !softwareToo });
-    if (!gl) return null;
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    if (!softwareToo && /swiftshader|llvmpipe|softpipe|software/i.test(name)) {
-      const lose = gl.getExtension('WEBGL_lose_context');
-      if (lose) lose.loseContext();
-      return null;
-    }
-    const shader = (type, text) => {
-      const sh = gl.createShader(type);
-      gl.shaderSource(sh, text);
-      gl.compileShader(sh);
-      return gl.getShaderParameter(sh, gl.COMPILE_STATUS) ? sh : null;
-    };
-    const vertex = shader(gl.VERTEX_SHADER, 'attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }');
-    const fragment = shader(gl.FRAGMENT_SHADER, shaderSource);
-    if (!vertex || !fragment) return null;
-    const shaders = gl.createProgram();
-    gl.attachShader(shaders, vertex);
-    gl.attachShader(shaders, fragment);
-    gl.linkProgram(shaders);
-    if (!gl.getProgramParameter(shaders, gl.LINK_STATUS)) return null;
-    gl.useProgram(shaders);
-    // One triangle over the whole canvas.
-    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-    const corner = gl.getAttribLocation(shaders, 'corner');
-    gl.enableVertexAttribArray(corner);
-    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    const texture = (unit, format, w, h, name) => {
-      const t = gl.createTexture();
-      gl.activeTexture(gl.TEXTURE0 + unit);
-      gl.bindTexture(gl.TEXTURE_2D, t);
-      gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, gl.UNSIGNED_BYTE, null);
-      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
-      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
-      gl.uniform1i(gl.getUniformLocation(shaders, name), unit);
-    };
-    texture(0, gl.LUMINANCE, width, height, 'frame');
-    texture(1, gl.RGBA, 256, 1, 'palette');
-    const placeSize = gl.getUniformLocation(shaders, 'place');
-    return {
-      kind: 'webgl',
-      size: canvas,
-      resize(box) {
-        canvas.width = box.w;
-        canvas.height = box.h;
-        gl.viewport(0, 0, box.w, box.h);
-        gl.uniform2f(placeSize, box.w, box.h);
-      },
-      draw() {
-        const palette = program ? program._web_palette_latest() : 0;
-        if (palette === 0 || gl.isContextLost()) {
-          gl.clearColor(0, 0, 0, 1);
-          gl.clear(gl.COLOR_BUFFER_BIT);
-          return;
-        }
-        const frame = program._web_presented_frame();
-        gl.activeTexture(gl.TEXTURE0);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.LUMINANCE, gl.UNSIGNED_BYTE,
-          program.HEAPU8.subarray(frame, frame + frameBytes));
-        gl.activeTexture(gl.TEXTURE1);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE,
-          program.HEAPU8.subarray(palette, palette + 1024));
-        gl.drawArrays(gl.TRIANGLES, 0, 3);
-      },
-      // The canvas's pixels, top row first; right after a draw.
-      read() {
-        const w = canvas.width;
-        const h = canvas.height;
-        const flipped = new Uint8Array(w * h * 4);
-        gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, flipped);
-        const data = new Uint8Array(w * h * 4);
-        for (let y = 0; y < h; y++) data.set(flipped.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
-        return { width: w, height: h, data };
-      },
-    };
-  }
-
-  // The show and its 2D canvas off the main thread, in show-worker.js: the
-  // worker runs the show's module and draws; this side passes the start,
-  // the keys and the canvas's size to it and takes in what it tells the page
-  // (the console, the picture shown or hidden, the figures every few presents,
-  // the end). The main thread does nothing at each frame.
-  function workerPresenter(canvas) {
+  // The show and its picture off the main thread, in show-worker.js: the
+  // worker runs the show's module and draws (by WebGL where kind is 'webgl'
+  // and the worker gets it, else by the 2D canvas); this side passes the
+  // start, the keys and the canvas's size to it and takes in what it tells
+  // the page (the console, the picture shown or hidden, the figures every few
+  // presents, the end). The main thread does nothing at each frame.
+  function workerPresenter(canvas, kind, softwareToo) {
     if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function' ||
         typeof OffscreenCanvas !== 'function') return null;
     let worker;
@@ -259,7 +144,7 @@
       return null;
     }
     const offscreen = canvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen, origin: performance.timeOrigin }, [offscreen]);
+    worker.postMessage({ canvas: offscreen, origin: performance.timeOrigin, kind, softwareToo }, [offscreen]);
     const snapshots = new Map();
     let nextSnapshot = 0;
     const size = { w: 0, h: 0 };
@@ -269,7 +154,10 @@
     });
     worker.onmessage = (event) => {
       const m = event.data;
-      if (m.ready) ready.resolve();
+      if (m.ready) {
+        presenter.kind = page.presenter = m.kind;
+        ready.resolve();
+      }
       else if (m.print !== undefined) print(m.print);
       else if (m.figures) takeFigures(m.figures);
       else if (m.show === true) hooks.showPicture();
@@ -290,13 +178,18 @@
       fail('The show stopped: ' + event.message);
     };
     return {
-      kind: '2d',
+      kind,
       runsShow: true,
       size,
       loaded,
       resize(box) {
-        size.w = width * Math.max(1, Math.ceil(box.w / width));
-        size.h = height * Math.max(1, Math.ceil(box.h / height));
+        if (this.kind === 'webgl') {
+          size.w = box.w;
+          size.h = box.h;
+        } else {
+          size.w = width * Math.max(1, Math.ceil(box.w / width));
+          size.h = height * Math.max(1, Math.ceil(box.h / height));
+        }
         worker.postMessage({ width: size.w, height: size.h });
       },
       start(music, port, record) {
@@ -359,22 +252,31 @@
   // ?renderer=2d never takes it.
   const renderer = params.get('renderer');
 
-  // Where WebGL has no GPU and a worker can draw, the worker also runs the
-  // show (presenter.runsShow); elsewhere the show runs on this thread.
+  // Where a worker can draw into the canvas, it runs the show too
+  // (presenter.runsShow), by WebGL where this thread finds a WebGL fit to use;
+  // elsewhere the show runs on this thread.
   function makePresenter() {
-    presenter = renderer === '2d' ? null : glPresenter(screen, renderer === 'webgl');
+    const softwareToo = renderer === 'webgl';
+    let gl = false;
+    if (renderer !== '2d') {
+      const probe = glPicture(document.createElement('canvas'), softwareToo, () => null);
+      gl = probe !== null;
+      if (probe) probe.release();
+    }
+    presenter = workerPresenter(screen, gl ? 'webgl' : '2d', softwareToo);
+    if (presenter === null && gl) presenter = glPicture(screen, softwareToo, () => program);
     if (presenter === null) {
       // A canvas keeps the kind of context first asked of it: a fresh one.
       const fresh = screen.cloneNode(false);
       screen.replaceWith(fresh);
       screen = fresh;
-      presenter = workerPresenter(screen) || canvasPresenter(screen);
+      presenter = canvasPresenter(screen);
     }
     page.presenter = presenter.kind;
     screen.addEventListener('pointerdown', onTap);
     screen.addEventListener('webglcontextlost', (event) => event.preventDefault());
     screen.addEventListener('webglcontextrestored', () => {
-      presenter = glPresenter(screen, true);
+      presenter = glPicture(screen, true, () => program);
       layout();
     });
   }

@@ -1,27 +1,31 @@
-// The show off the page's main thread (page.js chooses it where WebGL has no
-// GPU): this worker runs the show's module (trilldax.js/.wasm) and its
-// blocking loop, and draws the 2D picture into the shown canvas, handed over
-// as an OffscreenCanvas. Its timer wakes, the show's frames, the sound's
-// blocks and the drawing all happen here; the page's main thread only hears
-// of them a few times a second. The picture is a whole enlargement (nearest)
-// of the 320 x 200 picture at least as large as its place, which the browser
-// scales smoothly down to the place; the latest present is drawn at the
-// worker's animation frames (at once where a worker has none).
+// The show off the page's main thread (page.js chooses it wherever a worker
+// can draw into the canvas): this worker runs the show's module
+// (trilldax.js/.wasm) and its blocking loop, and draws the picture into the
+// shown canvas, handed over as an OffscreenCanvas: by WebGL (gl-picture.js)
+// where the page found one fit to use and the worker gets it, else by the 2D
+// canvas, a whole enlargement (nearest) of the 320 x 200 picture at least as
+// large as its place, which the browser scales smoothly down to the place.
+// Its timer wakes, the show's frames, the sound's blocks and the drawing all
+// happen here; the page's main thread only hears of them a few times a
+// second. The latest present is drawn at the worker's animation frames (at
+// once where a worker has none).
 //
-// Messages in: {canvas, origin} at once (origin: the page's
-// performance.timeOrigin); {music, rate, port, record} the start (port: a
+// Messages in: {canvas, origin, kind, softwareToo} at once (origin: the
+// page's performance.timeOrigin; kind 'webgl' or '2d'; softwareToo: WebGL
+// drawn in software will do); {music, rate, port, record} the start (port: a
 // MessagePort to the worklet's ring, or none; record: the sample frames to
 // keep, as ?record= asks); {width, height} the canvas's size; {key} a
 // keystroke; {snapshot: id} the latest present as drawn.
-// Messages out: {ready} once loaded; {print} a console line; {show: true |
-// false} the picture shown or hidden; {figures} the new present times and
-// work since the last, and the sound figures, every few presents;
+// Messages out: {ready, kind} once loaded (kind: how it draws); {print} a
+// console line; {show: true | false} the picture shown or hidden; {figures}
+// the new present times and work since the last, and the sound figures,
+// every few presents;
 // {recordedSound} once it is full; {ended: status}; {failed: text};
 // {snapshot: id, presents, frame, dac, picture} or {snapshot: id} when
 // nothing has been presented.
 'use strict';
 
-importScripts('sound-output.js', 'trilldax.js');
+importScripts('sound-output.js', 'gl-picture.js', 'trilldax.js');
 
 let canvas = null;
 let context = null;
@@ -29,6 +33,7 @@ const source = new OffscreenCanvas(320, 200);
 const sourceContext = source.getContext('2d');
 let program = null;
 let picture = null;    // ImageData over the module's RGBA picture
+let gl = null;         // the WebGL picture (gl-picture.js), where it draws
 let keyWaiting = false;
 let dirty = false;     // a present not yet drawn
 let scheduled = false;
@@ -60,6 +65,11 @@ function drawLatest() {
   if (!dirty || !shown) return;
   dirty = false;
   const began = performance.now();
+  if (gl) {
+    gl.draw();
+    figures.draw.push(performance.now() - began);
+    return;
+  }
   // The frame through its DAC, by the module (web_draw_latest()).
   const address = program._web_draw_latest();
   if (address === 0) {
@@ -77,6 +87,11 @@ function drawLatest() {
 
 // The small canvas, enlarged into the shown one.
 function redraw() {
+  if (gl) {
+    dirty = true;
+    drawLatest();
+    return;
+  }
   context.imageSmoothingEnabled = false;
   context.drawImage(source, 0, 0, canvas.width, canvas.height);
 }
@@ -124,14 +139,15 @@ const loaded = createTrilldax({
   onAbort: (what) => postMessage({ failed: 'The show stopped: ' + what }),
 }).then((p) => {
   program = p;
-  postMessage({ ready: true });
+  postMessage({ ready: true, kind: gl ? 'webgl' : '2d' });
 }, (e) => postMessage({ failed: 'The show could not be loaded: ' + e.message }));
 
 onmessage = (event) => {
   const m = event.data;
   if (m.canvas) {
     canvas = m.canvas;
-    context = canvas.getContext('2d', { alpha: false });
+    if (m.kind === 'webgl') gl = glPicture(canvas, m.softwareToo, () => program);
+    if (!gl) context = canvas.getContext('2d', { alpha: false });
     clockOffset = m.origin === undefined ? 0 : performance.timeOrigin - m.origin;
   } else if (m.music) {
     loaded.then(() => {
@@ -142,8 +158,12 @@ onmessage = (event) => {
       program.callMain([]);
     });
   } else if (m.width) {
-    canvas.width = m.width;  // which clears it
-    canvas.height = m.height;
+    if (gl) {
+      gl.resize({ w: m.width, h: m.height });
+    } else {
+      canvas.width = m.width;  // which clears it
+      canvas.height = m.height;
+    }
     redraw();
   } else if (m.key) {
     keyWaiting = true;
@@ -156,9 +176,9 @@ onmessage = (event) => {
     drawLatest();
     const frame = program._web_presented_frame();
     const dac = program._web_presented_dac();
-    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const drawn = gl ? gl.read() : { width: canvas.width, height: canvas.height,
+      data: context.getImageData(0, 0, canvas.width, canvas.height).data };
     postMessage({ snapshot: m.snapshot, presents: figures.presents, frame: program.HEAPU8.slice(frame, frame + 64000),
-      dac: program.HEAPU8.slice(dac, dac + 768), picture: { width: canvas.width, height: canvas.height, data } },
-    [data.buffer]);
+      dac: program.HEAPU8.slice(dac, dac + 768), picture: drawn }, [drawn.data.buffer]);
   }
 };
