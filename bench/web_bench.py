@@ -1,51 +1,67 @@
 """The web page's costs, measured in Debian's chromium, headless.
 
-    python3 bench/web_bench.py [WEB_FOLDER] [--seconds S] [--renderer webgl|2d]
+    python3 bench/web_bench.py [WEB_FOLDER] [--seconds S] [--renderer webgl|2d] [--tasks]
 
 (bench/web.sh builds the page first and runs this.) Loads the page from a
 server on 127.0.0.1, starts the show as a user would, lets the title pass and
 measures S seconds (default 15) of the main show in a 960 x 720 page:
 
   work per frame    the show's own work between two retrace waits, as the
-                    host measures it (drawing, music, the present, and with
-                    the drawing worker the hand-over of the frame), plus the
+                    host measures it (drawing, music, the present), plus the
                     page's drawing at animation frames (WebGL, or the 2D
-                    canvas on the main thread), per present; the medians,
-                    and the mean. Goal: at most 0.5 ms.
+                    canvas on the thread that runs the show), per present. The page's
+                    clock (performance.now()) is coarsened by chromium to
+                    100 us steps with a random threshold, so a median is one
+                    of the steps: the figure is the mean of the frames
+                    without the slowest 5 % (on a shared machine those
+                    include waits for a core), which the threshold's jitter
+                    leaves unbiased. Goal: at most 0.5 ms.
   main-thread CPU   the CPU time of the page's renderer main thread (from
-                    /proc) over the wall time, as a share of one core. Goal:
-                    under 5 %. Also printed: DevTools' TaskDuration share (the
-                    main thread's busy wall time, which on a loaded machine
-                    includes time it waited for a core), and the CPU of the
-                    page's other threads and of the browser's GPU process.
-  weight            every file the page loaded, each gzip-compressed (-9), in
-                    all. Goal: at most 128 KB.
+                    /proc: the thread whose id is the renderer's) over the
+                    wall time, as a share of one core. Goal: under 5 %. Also
+                    printed: DevTools' TaskDuration share (the main thread's
+                    busy wall time, which on a loaded machine includes time
+                    it waited for a core), the CPU of the page's other
+                    threads (the drawing worker, the audio thread, the
+                    compositor) and of the browser's GPU process, and, as the
+                    browser's own floor, the main-thread CPU of a blank page
+                    that does nothing but wake to a timer at the show's rate.
+  weight            every file of the page's folder that a visit may load
+                    (all but the capture mode's program), each
+                    gzip-compressed (-9), in all. Goal: at most 128 KB.
 
-It also prints the pacing of the presents (mean interval, p99 deviation). The
-machine may be shared and busy: the CPU figures are noisy, and a run can be
-repeated. Exits 1 when a goal is missed.
+It also prints the pacing of the presents (mean interval, p99 deviation).
+--tasks also traces two seconds of the page's main thread (DevTools'
+Tracing) and prints its tasks by kind: how many a second and the thread time
+of each (the trace itself adds a little to each). The machine may be shared
+and busy: the CPU figures are noisy, and a run can be repeated. Exits 1 when
+a goal is missed.
 """
 import argparse
+import collections
 import gzip
+import json
 import os
 import subprocess
 import sys
 import time
-import urllib.parse
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
 from browser import Browser, served  # noqa: E402
-from test_web import TITLE_FRAMES, describe_pacing, pacing_figures  # noqa: E402
+from test_web import REFRESH_MS, TITLE_FRAMES, describe_pacing, pacing_figures  # noqa: E402
 
 WORK_GOAL_MS = 0.5
 CPU_GOAL = 0.05
 WEIGHT_GOAL = 128 * 1024
+# The capture mode's program, which a visit to the page does not load.
+CAPTURE_PROGRAM = "trilldax-capture."
 
 
-def median(values):
-    ordered = sorted(values)
-    return ordered[len(ordered) // 2] if ordered else 0.0
+def typical_mean(values):
+    """The mean without the largest 5 % of the values."""
+    ordered = sorted(values)[:max(1, len(values) * 95 // 100)]
+    return sum(ordered) / len(ordered) if values else 0.0
 
 
 def group_processes(browser, kind):
@@ -77,17 +93,67 @@ def task_seconds(page):
     return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
 
+def busiest_renderer(before, after):
+    """The CPU seconds (main thread, whole process) between two snapshots of
+    the renderer whose main thread worked most: the page's (the others hold
+    blank tabs)."""
+    return max(((after[pid][0] - main, after[pid][1] - whole) for pid, (main, whole) in before.items()
+                if pid in after), default=(0.0, 0.0))
+
+
+def main_thread_cpu(browser, seconds):
+    """The CPU of the busiest renderer main thread over seconds, a share of a core."""
+    before = cpu_snapshot(browser)[0]
+    started = time.monotonic()
+    time.sleep(seconds)
+    after = cpu_snapshot(browser)[0]
+    return busiest_renderer(before, after)[0] / (time.monotonic() - started)
+
+
+def timer_floor(browser, seconds):
+    """The main-thread CPU of a blank page woken by a timer at the show's rate."""
+    page = browser.open("about:blank")
+    page.evaluate(f"(function wake() {{ setTimeout(wake, {int(REFRESH_MS)}); }})()")
+    time.sleep(1)
+    share = main_thread_cpu(browser, seconds)
+    page.close()
+    return share
+
+
+def main_thread_tasks(page, seconds):
+    """The page's main-thread tasks over seconds: (kind, per second, thread us each)."""
+    page.send("Tracing.start", categories="toplevel,devtools.timeline,blink", transferMode="ReportEvents")
+    time.sleep(seconds)
+    events = []
+    page.ws.send(json.dumps({"id": 0, "method": "Tracing.end", "params": {}}))
+    while True:
+        message = json.loads(page.ws.recv())
+        if message.get("method") == "Tracing.dataCollected":
+            events += message["params"]["value"]
+        elif message.get("method") == "Tracing.tracingComplete":
+            break
+    threads = [(e["pid"], e["tid"]) for e in events
+               if e.get("ph") == "M" and e.get("name") == "thread_name" and e["args"]["name"] == "CrRendererMain"]
+    kinds = collections.defaultdict(lambda: [0, 0])
+    for e in events:
+        if (e.get("pid"), e.get("tid")) in threads and e.get("name") == "ThreadControllerImpl::RunTask":
+            kind = kinds[e.get("args", {}).get("src_func", "?")]
+            kind[0] += 1
+            kind[1] += e.get("tdur", 0)
+    return sorted(((name, n / seconds, us / n) for name, (n, us) in kinds.items()), key=lambda k: -k[1] * k[2])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("web", nargs="?", default=os.path.join(SOURCE, "build", "web"))
     parser.add_argument("--seconds", type=float, default=15)
     parser.add_argument("--renderer", choices=("webgl", "2d"), help="the page's ?renderer= (default: its own choice)")
+    parser.add_argument("--tasks", action="store_true", help="also trace the main thread's tasks")
     args = parser.parse_args()
 
     with served(args.web) as address, Browser() as browser:
         page = browser.open("about:blank")
         page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
-        page.send("Network.enable")
         page.send("Performance.enable")
         page.send("Page.navigate", url=address + (f"?renderer={args.renderer}" if args.renderer else ""))
         page.wait_for("window.trilldax && trilldax.state === 'ready'", timeout=30)
@@ -109,39 +175,28 @@ def main():
         w0, w1 = before["work"], after["work"]
         show_times = page.evaluate(f"Array.from(trilldax.work.show.subarray({w0['frames']}, {w1['frames']}))")
         draw_times = page.evaluate(f"Array.from(trilldax.work.draw.subarray({w0['draws']}, {w1['draws']}))")
-        loaded = sorted({e["params"]["response"]["url"].split("?")[0] for e in page.events
-                         if e.get("method") == "Network.responseReceived"
-                         and e["params"]["response"]["url"].startswith(address)})
+        tasks = main_thread_tasks(page, 2) if args.tasks else []
+        page.close()
+        floor = timer_floor(browser, min(args.seconds, 8))
 
     if after["state"] != "running":
         sys.exit(f"web bench: the show is {after['state']}, not running")
     wall = (after["t"] - before["t"]) / 1000
     frames, draws = len(show_times), len(draw_times)
-    # Medians: on a shared machine a frame's wall time now and then includes
-    # a wait for a core, which the mean would take for work. The drawing is
-    # counted per present (a present not drawn costs nothing).
-    show_ms = median(show_times)
-    draw_ms = median(draw_times) * draws / frames if draws else 0.0
+    # The drawing is counted per present (a present not drawn costs nothing).
+    show_ms = typical_mean(show_times)
+    draw_ms = typical_mean(draw_times) * draws / frames if draws else 0.0
     mean_ms = (sum(show_times) + sum(draw_times)) / frames
     work_ms = show_ms + draw_ms
     busy = (busy_after - busy_before) / wall
-    # The page's renderer is the one whose main thread worked; the other is
-    # the browser's first, blank tab.
-    used = {pid: (cpu_after[0][pid][0] - main, cpu_after[0][pid][1] - whole)
-            for pid, (main, whole) in cpu_before[0].items() if pid in cpu_after[0]}
-    main_cpu, process_cpu = max(used.values())
+    main_cpu, process_cpu = busiest_renderer(cpu_before[0], cpu_after[0])
     cpu = main_cpu / wall
     gpu = (cpu_after[1] - cpu_before[1]) / wall
-    if after["audio"]:
-        loaded.append(address + "audio-worklet.js")
-    if after["presenter"] == "2d":
-        loaded.append(address + "present-worker.js")
-    loaded = sorted(set(loaded))
-
     weight = 0
     files = []
-    for url in loaded:
-        name = urllib.parse.urlparse(url).path.lstrip("/") or "index.html"
+    for name in sorted(os.listdir(args.web)):
+        if name.startswith(CAPTURE_PROGRAM):
+            continue
         with open(os.path.join(args.web, name), "rb") as f:
             raw = f.read()
         packed = len(gzip.compress(raw, 9))
@@ -149,13 +204,15 @@ def main():
         files.append(f"{name} {len(raw)} -> {packed}")
 
     print(f"measured {wall:.1f} s of the main show: {frames} presents, {draws} drawn")
-    drawing = (f"drawing {draw_ms:.3f} ms a present" if draws else
-               "drawing included: the present hands the frame to the drawing worker")
-    print(f"work per frame: {work_ms:.3f} ms, medians (the show {show_ms:.3f} ms, {drawing}; "
-          f"goal <= {WORK_GOAL_MS} ms); mean {mean_ms:.3f} ms")
+    drawing = f"drawing {draw_ms:.3f} ms a present"
+    print(f"work per frame: {work_ms:.3f} ms, the mean of the frames without the slowest 5 % (the show "
+          f"{show_ms:.3f} ms, {drawing}; goal <= {WORK_GOAL_MS} ms); mean of all {mean_ms:.3f} ms")
     print(f"main-thread CPU: {cpu * 100:.2f} % of one core (goal < {CPU_GOAL * 100:.0f} %); busy wall time "
           f"{busy * 100:.2f} %; the page's other threads {(process_cpu - main_cpu) / wall * 100:.2f} %, the GPU "
-          f"process {gpu * 100:.2f} % (drawing: {after['presenter']})")
+          f"process {gpu * 100:.2f} % (drawing: {after['presenter']}); a blank page's main thread woken at the "
+          f"show's rate, the browser's floor: {floor * 100:.2f} %")
+    for name, per_second, us in tasks:
+        print(f"  main-thread tasks: {per_second:6.1f} a second, {us:6.0f} us each: {name}")
     print(f"weight: {weight} bytes gzip-compressed, {weight / 1024:.1f} KB (goal <= {WEIGHT_GOAL // 1024} KB): "
           + ", ".join(files))
     print(f"pacing: {describe_pacing(pacing)}")

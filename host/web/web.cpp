@@ -15,8 +15,9 @@
 #include "host/window/pacing.h"
 #include "show/program.h"
 
-// The page's side of the host (host/web/page/page.js hands these over as
-// Module.page when it instantiates the module).
+// The page's side of the host (host/web/page/page.js, or show-worker.js where
+// the show runs in the page's worker, hands these over as Module.page when it
+// instantiates the module).
 EM_JS(void, page_show_picture, (), { Module.page.showPicture(); });
 EM_JS(void, page_hide_picture, (), { Module.page.hidePicture(); });
 EM_JS(void, page_presented, (double refresh, double work_ms), { Module.page.presented(refresh, work_ms); });

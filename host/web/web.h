@@ -2,7 +2,11 @@
 //
 // The page's script (host/web/page/page.js) loads the module, shows the start
 // screen and calls main() after the user's click; from then on the show's one
-// thread runs its blocking loop unchanged. Asyncify lets wait_retrace() sleep
+// thread runs its blocking loop unchanged. That thread is the page's worker
+// (host/web/page/show-worker.js), which also draws the picture, wherever a
+// worker can draw into the canvas (OffscreenCanvas), and the page's main
+// thread elsewhere; the module's page side (Module.page) is the same on
+// either. Asyncify lets wait_retrace() sleep
 // (emscripten_sleep) and give the browser its turn; when the show returns,
 // the page shows the console.
 //
@@ -12,18 +16,18 @@
 //              missed and resyncs, no burst.
 //   Present    the frame buffer and the DAC as they stand are kept, and the
 //              page is told; the latest present is drawn at the display's
-//              own rate, from the frame's indices and web_palette_latest()
-//              (the DAC widened by display::widen_dac) by WebGL or by the
-//              page's drawing worker, or, where the page must draw it on
-//              its own thread, from web_draw_latest(), the frame through
-//              that palette as an RGBA picture.
+//              own rate: by WebGL from the frame's indices and
+//              web_palette_latest() (the DAC widened by display::widen_dac),
+//              or by the 2D canvas from web_draw_latest(), the frame
+//              through that palette as an RGBA picture.
 //   Work       the time the show spends between two retrace waits goes to the
 //              page with each present, for the benchmark.
 //   Keys       the page's key presses (not a modifier alone) and, after the
 //              start, taps on the picture; close_requested() is always false:
 //              a page being left takes the show with it.
 //   Sound      web_sound: MikMod's software mixer into the page's
-//              AudioWorklet, silent where the page has no audio.
+//              AudioWorklet (host/web/page/sound-output.js on the show's
+//              thread), silent where the page has no audio.
 //
 // The page reaches the host through these exports (C linkage):
 #pragma once

@@ -298,8 +298,9 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
     the largest 4:3 rectangle, centred; the canvas is exactly the place in
     device pixels (WebGL) or a whole enlargement at least as large (2D); and
     the picture is the frame scaled by area sampling."""
+    # With OffscreenCanvas the show's worker draws; without it, this thread.
     cases = (("webgl", "?renderer=webgl", ""), ("2d", "?renderer=2d", ""), ("2d", "", NO_WEBGL),
-             ("2d-main-thread", "", NO_WEBGL + NO_OFFSCREEN))
+             ("webgl", "?renderer=webgl", NO_OFFSCREEN), ("2d-main-thread", "", NO_WEBGL + NO_OFFSCREEN))
     for presenter, query, before in cases:
         page = browser.open(address + query, before_load=before + "window.AudioContext = undefined;")
         page.wait_for("trilldax.state === 'ready'", timeout=30)
@@ -372,8 +373,11 @@ def test_failures_say_one_line(ctx, browser, address):
 
 
 def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, browser, address):
-    page = browser.open(address, before_load="delete window.AudioContext; delete window.webkitAudioContext; "
-                                            "delete window.AudioWorkletNode;")
+    # Without OffscreenCanvas the show runs on the page's main thread, which
+    # the test can hold up (the show's worker, where there is one, goes on
+    # regardless).
+    page = browser.open(address, before_load=NO_OFFSCREEN + "delete window.AudioContext; "
+                                            "delete window.webkitAudioContext; delete window.AudioWorkletNode;")
     page.wait_for("trilldax.state === 'ready'", timeout=30)
     page.click(100, 100)
     page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 10}", timeout=20)
@@ -403,9 +407,32 @@ def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, b
     page.close()
 
 
+def test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy(ctx, browser, address):
+    """Where the 2D canvas is drawn by a worker, the show runs there: a page
+    whose main thread is held up for a second still presents on the grid
+    through that second, its times on the page's clock."""
+    page = browser.open(address + "?renderer=2d", before_load=NO_WEBGL + "window.AudioContext = undefined;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.click(10, 10)
+    page.wait_for("trilldax.presents > 100", timeout=20)
+    check(page.evaluate("trilldax.presenter") == "2d", f"presenter {page.evaluate('trilldax.presenter')}")
+    before = page.evaluate("trilldax.presents")
+    held = page.evaluate("(() => { const t = performance.now(); while (performance.now() - t < 1000) {} "
+                         "return [t, performance.now()]; })()")
+    page.wait_for(f"trilldax.presents > {before + 120}", timeout=10)
+    times = page.evaluate(f"Array.from(trilldax.presentTimes.subarray({before}, trilldax.presents))")
+    during = sum(1 for t in times if held[0] <= t < held[1])
+    check(during >= 1000 / REFRESH_MS - 5, f"{during} presents in the second the main thread was held up")
+    gaps = [b - a for a, b in zip(times, times[1:])]
+    check(max(gaps) < 10 * REFRESH_MS, f"a gap of {max(gaps):.0f} ms between presents")
+    page.close()
+    return f"{during} presents while the main thread was busy for {held[1] - held[0]:.0f} ms"
+
+
 TESTS = [test_capture_mode_matches_native, test_capture_mode_refuses_bad_parameters, test_real_time,
          test_picture_is_crisp_at_any_size, test_failures_say_one_line,
-         test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it]
+         test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
+         test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy]
 
 
 def main():

@@ -1,6 +1,7 @@
 // The ring the show's sound output fills (host/web/web_sound.cpp), played on
 // the audio thread. The page posts blocks of 16-bit stereo sample frames
-// (Int16Array, interleaved) and 'stop'; the ring reports every 16 render
+// (Int16Array, interleaved) and 'stop', on the node's port or on a
+// MessagePort first posted on it; the ring reports every 16 render
 // quanta (46 ms at 44100 Hz) how many sample frames it has played, so the output knows how much
 // it can take, and how many quanta found it short of sound (underruns) since
 // the sound began.
@@ -15,7 +16,10 @@ class TrilldaxRing extends AudioWorkletProcessor {
     this.underruns = 0;
     this.flowing = false;  // sound has come and not been stopped
     this.quanta = 0;
-    this.port.onmessage = (event) => {
+    // The sound comes, and the reports go, by the node's port or by a port
+    // handed over on it (where a worker runs the show).
+    this.reports = this.port;
+    const receive = (event) => {
       if (event.data === 'stop') {
         this.flowing = false;
         this.read = this.write;
@@ -31,6 +35,14 @@ class TrilldaxRing extends AudioWorkletProcessor {
       }
       this.write += frames;
       this.flowing = true;
+    };
+    this.port.onmessage = (event) => {
+      if (event.data instanceof MessagePort) {
+        this.reports = event.data;
+        this.reports.onmessage = receive;
+      } else {
+        receive(event);
+      }
     };
   }
 
@@ -49,7 +61,7 @@ class TrilldaxRing extends AudioWorkletProcessor {
     this.read += frames;
     if (this.flowing && frames < left.length) this.underruns += 1;
     this.quanta += 1;
-    if (this.quanta % 16 === 0) this.port.postMessage({ played: this.read, underruns: this.underruns });
+    if (this.quanta % 16 === 0) this.reports.postMessage({ played: this.read, underruns: this.underruns });
     return true;
   }
 }

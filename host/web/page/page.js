@@ -4,7 +4,9 @@
 // start screen, and on a click, a tap or a key (the gesture browsers ask for
 // before they play sound; it is not the show's keystroke) starts the audio
 // and then the show. The show's host (host/web/web.cpp) reaches this script
-// through Module.page.
+// through Module.page; where a worker can draw into the canvas, the show runs
+// in that worker (show-worker.js, which loads the module and draws the
+// picture) and this script keeps the figures it sends.
 //
 // Capture mode, ?capture=N&from=F: the show on the headless host's virtual
 // clock (trilldax-capture.js/.wasm), no waiting, the keystroke after N
@@ -23,8 +25,6 @@
   const height = 200;
   const frameBytes = width * height;
   const recordBytes = frameBytes + 768;
-  // The ring's fill the sound output keeps: about 4096 sample frames.
-  const audioTarget = 4096;
   // Keys that are no keystroke on their own.
   const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
     'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
@@ -122,184 +122,88 @@
   // With WebGL on a GPU (the usual case) a fragment shader does exactly that from the
   // frame's 64000 indices and the 256 widened DAC entries, uploaded as two
   // textures at each drawn present, into a canvas of exactly the place's
-  // device pixels: the main thread's part is two small uploads and a draw.
+  // device pixels (gl-picture.js): the drawing thread's part is two small
+  // uploads and a draw.
   // Without WebGL or a GPU for it, the 320 x 200 picture is enlarged by whole numbers
   // (nearest) into a canvas at least as large as the place, which the
   // browser then scales smoothly down to it: the same result, blended a
   // little more, and at more cost.
-  const shaderSource = `
-    #ifdef GL_FRAGMENT_PRECISION_HIGH
-    precision highp float;
-    #else
-    precision mediump float;
-    #endif
-    uniform sampler2D frame;    // 320 x 200 palette indices
-    uniform sampler2D palette;  // 256 x 1 colours
-    uniform vec2 place;         // the canvas's size in pixels
-    // The source pixel where this output pixel starts on one axis, and the
-    // share of the output pixel it covers (1.0: all of it).
-    vec2 axis(float centre, float source, float target) {
-      float start = (centre - 0.5) * source / target;
-      float end = (centre + 0.5) * source / target;
-      float first = floor(start);
-      float boundary = first + 1.0;
-      return vec2(first, boundary >= end ? 1.0 : (boundary - start) * target / source);
-    }
-    vec4 colour(float x, float y) {
-      float index = texture2D(frame, (vec2(x, y) + 0.5) / vec2(320.0, 200.0)).r;
-      return texture2D(palette, vec2((index * 255.0 + 0.5) / 256.0, 0.5));
-    }
-    void main() {
-      vec2 ax = axis(gl_FragCoord.x, 320.0, place.x);
-      vec2 ay = axis(place.y - gl_FragCoord.y, 200.0, place.y);
-      float x1 = min(ax.x + 1.0, 319.0);
-      float y1 = min(ay.x + 1.0, 199.0);
-      vec4 top = mix(colour(ax.x, ay.x), colour(x1, ay.x), 1.0 - ax.y);
-      vec4 bottom = mix(colour(ax.x, y1), colour(x1, y1), 1.0 - ax.y);
-      gl_FragColor = vec4(mix(top, bottom, 1.0 - ay.y).rgb, 1.0);
-    }`;
-
-  function glPresenter(canvas, softwareToo) {
-    // WebGL drawn in software (no GPU, or one the browser will not use) costs
-    // far more than the 2D canvas: such a context is refused unless asked for.
-    const gl = canvas.getContext('webgl', { alpha: false, antialias: false, depth: false, stencil: false,
-      failIfMajorPerformanceCaveat: !softwareToo });
-    if (!gl) return null;
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    if (!softwareToo && /swiftshader|llvmpipe|softpipe|software/i.test(name)) {
-      const lose = gl.getExtension('WEBGL_lose_context');
-      if (lose) lose.loseContext();
-      return null;
-    }
-    const shader = (type, text) => {
-      const sh = gl.createShader(type);
-      gl.shaderSource(sh, text);
-      gl.compileShader(sh);
-      return gl.getShaderParameter(sh, gl.COMPILE_STATUS) ? sh : null;
-    };
-    const vertex = shader(gl.VERTEX_SHADER, 'attribute vec2 corner; void main() { gl_Position = vec4(corner, 0.0, 1.0); }');
-    const fragment = shader(gl.FRAGMENT_SHADER, shaderSource);
-    if (!vertex || !fragment) return null;
-    const shaders = gl.createProgram();
-    gl.attachShader(shaders, vertex);
-    gl.attachShader(shaders, fragment);
-    gl.linkProgram(shaders);
-    if (!gl.getProgramParameter(shaders, gl.LINK_STATUS)) return null;
-    gl.useProgram(shaders);
-    // One triangle over the whole canvas.
-    gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
-    const corner = gl.getAttribLocation(shaders, 'corner');
-    gl.enableVertexAttribArray(corner);
-    gl.vertexAttribPointer(corner, 2, gl.FLOAT, false, 0, 0);
-    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    const texture = (unit, format, w, h, name) => {
-      const t = gl.createTexture();
-      gl.activeTexture(gl.TEXTURE0 + unit);
-      gl.bindTexture(gl.TEXTURE_2D, t);
-      gl.texImage2D(gl.TEXTURE_2D, 0, format, w, h, 0, format, gl.UNSIGNED_BYTE, null);
-      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
-      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
-      gl.uniform1i(gl.getUniformLocation(shaders, name), unit);
-    };
-    texture(0, gl.LUMINANCE, width, height, 'frame');
-    texture(1, gl.RGBA, 256, 1, 'palette');
-    const placeSize = gl.getUniformLocation(shaders, 'place');
-    return {
-      kind: 'webgl',
-      size: canvas,
-      resize(box) {
-        canvas.width = box.w;
-        canvas.height = box.h;
-        gl.viewport(0, 0, box.w, box.h);
-        gl.uniform2f(placeSize, box.w, box.h);
-      },
-      draw() {
-        const palette = program ? program._web_palette_latest() : 0;
-        if (palette === 0 || gl.isContextLost()) {
-          gl.clearColor(0, 0, 0, 1);
-          gl.clear(gl.COLOR_BUFFER_BIT);
-          return;
-        }
-        const frame = program._web_presented_frame();
-        gl.activeTexture(gl.TEXTURE0);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.LUMINANCE, gl.UNSIGNED_BYTE,
-          program.HEAPU8.subarray(frame, frame + frameBytes));
-        gl.activeTexture(gl.TEXTURE1);
-        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE,
-          program.HEAPU8.subarray(palette, palette + 1024));
-        gl.drawArrays(gl.TRIANGLES, 0, 3);
-      },
-      // The canvas's pixels, top row first; right after a draw.
-      read() {
-        const w = canvas.width;
-        const h = canvas.height;
-        const flipped = new Uint8Array(w * h * 4);
-        gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, flipped);
-        const data = new Uint8Array(w * h * 4);
-        for (let y = 0; y < h; y++) data.set(flipped.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
-        return { width: w, height: h, data };
-      },
-    };
-  }
-
-  // The 2D canvas drawn by present-worker.js, off the main thread: each
-  // present is handed over as it comes (a copy of the frame and the palette
-  // into a buffer that goes to the worker and back: the main thread's whole
-  // part), and the worker draws the latest at the display's rate.
-  function workerPresenter(canvas) {
-    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
+  // The show and its picture off the main thread, in show-worker.js: the
+  // worker runs the show's module and draws (by WebGL where kind is 'webgl'
+  // and the worker gets it, else by the 2D canvas); this side passes the
+  // start, the keys and the canvas's size to it and takes in what it tells
+  // the page (the console, the picture shown or hidden, the figures every few
+  // presents, the end). The main thread does nothing at each frame.
+  function workerPresenter(canvas, kind, softwareToo) {
+    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function' ||
+        typeof OffscreenCanvas !== 'function') return null;
     let worker;
     try {
-      worker = new Worker('present-worker.js');
+      worker = new Worker('show-worker.js');
     } catch (e) {
       return null;
     }
     const offscreen = canvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen }, [offscreen]);
-    const reads = new Map();
-    let nextRead = 0;
+    worker.postMessage({ canvas: offscreen, origin: performance.timeOrigin, kind, softwareToo }, [offscreen]);
+    const snapshots = new Map();
+    let nextSnapshot = 0;
     const size = { w: 0, h: 0 };
-    // The buffers a present travels in go back and forth: the worker returns
-    // each once drawn (or passed over), so no present allocates.
-    const pool = [];
+    let ready;
+    const loaded = new Promise((resolve, reject) => {
+      ready = { resolve, reject };
+    });
     worker.onmessage = (event) => {
-      if (event.data.buffer) pool.push(event.data.buffer);
-      const resolve = reads.get(event.data.read);
-      reads.delete(event.data.read);
-      if (resolve) resolve(event.data);
-    };
-    const send = (extra) => {
-      const palette = program ? program._web_palette_latest() : 0;
-      if (palette === 0) {
-        worker.postMessage(Object.assign({ black: true }, extra));
-        return;
+      const m = event.data;
+      if (m.ready) {
+        presenter.kind = page.presenter = m.kind;
+        ready.resolve();
       }
-      const buffer = pool.pop() || new ArrayBuffer(frameBytes + 1024);
-      const bytes = new Uint8Array(buffer);
-      const frame = program._web_presented_frame();
-      bytes.set(program.HEAPU8.subarray(frame, frame + frameBytes));
-      bytes.set(program.HEAPU8.subarray(palette, palette + 1024), frameBytes);
-      worker.postMessage(Object.assign({ present: buffer }, extra), [buffer]);
+      else if (m.print !== undefined) print(m.print);
+      else if (m.figures) takeFigures(m.figures);
+      else if (m.show === true) hooks.showPicture();
+      else if (m.show === false) hooks.hidePicture();
+      else if (m.recordedSound) page.recordedSound = m.recordedSound;
+      else if (m.ended !== undefined) hooks.showEnded(m.ended);
+      else if (m.failed) {
+        ready.reject(new Error(m.failed));
+        fail(m.failed);
+      } else if (m.snapshot !== undefined) {
+        const resolve = snapshots.get(m.snapshot);
+        snapshots.delete(m.snapshot);
+        resolve(m.frame ? m : null);
+      }
+    };
+    worker.onerror = (event) => {
+      ready.reject(new Error('The show could not be loaded: ' + event.message));
+      fail('The show stopped: ' + event.message);
     };
     return {
-      kind: '2d',
-      drawsEachPresent: true,
+      kind,
+      runsShow: true,
       size,
+      loaded,
       resize(box) {
-        size.w = width * Math.max(1, Math.ceil(box.w / width));
-        size.h = height * Math.max(1, Math.ceil(box.h / height));
+        if (this.kind === 'webgl') {
+          size.w = box.w;
+          size.h = box.h;
+        } else {
+          size.w = width * Math.max(1, Math.ceil(box.w / width));
+          size.h = height * Math.max(1, Math.ceil(box.h / height));
+        }
         worker.postMessage({ width: size.w, height: size.h });
       },
-      draw() {
-        send({});
+      start(music, port, record) {
+        worker.postMessage({ music, rate: page.audio.rate, port, record }, port ? [port, music.buffer] : [music.buffer]);
       },
-      read() {
+      key() {
+        worker.postMessage({ key: true });
+      },
+      draw() {},
+      snapshot() {
         return new Promise((resolve) => {
-          const id = nextRead++;
-          reads.set(id, resolve);
-          send({ read: id });
+          const id = nextSnapshot++;
+          snapshots.set(id, resolve);
+          worker.postMessage({ snapshot: id });
         });
       },
     };
@@ -348,20 +252,31 @@
   // ?renderer=2d never takes it.
   const renderer = params.get('renderer');
 
+  // Where a worker can draw into the canvas, it runs the show too
+  // (presenter.runsShow), by WebGL where this thread finds a WebGL fit to use;
+  // elsewhere the show runs on this thread.
   function makePresenter() {
-    presenter = renderer === '2d' ? null : glPresenter(screen, renderer === 'webgl');
+    const softwareToo = renderer === 'webgl';
+    let gl = false;
+    if (renderer !== '2d') {
+      const probe = glPicture(document.createElement('canvas'), softwareToo, () => null);
+      gl = probe !== null;
+      if (probe) probe.release();
+    }
+    presenter = workerPresenter(screen, gl ? 'webgl' : '2d', softwareToo);
+    if (presenter === null && gl) presenter = glPicture(screen, softwareToo, () => program);
     if (presenter === null) {
       // A canvas keeps the kind of context first asked of it: a fresh one.
       const fresh = screen.cloneNode(false);
       screen.replaceWith(fresh);
       screen = fresh;
-      presenter = workerPresenter(screen) || canvasPresenter(screen);
+      presenter = canvasPresenter(screen);
     }
     page.presenter = presenter.kind;
     screen.addEventListener('pointerdown', onTap);
     screen.addEventListener('webglcontextlost', (event) => event.preventDefault());
     screen.addEventListener('webglcontextrestored', () => {
-      presenter = glPresenter(screen, true);
+      presenter = glPicture(screen, true, () => program);
       layout();
     });
   }
@@ -397,11 +312,7 @@
     dirty = false;
     const began = performance.now();
     presenter.draw();
-    const work = page.work;
-    const ms = performance.now() - began;
-    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
-    work.draws += 1;
-    work.drawMs += ms;
+    noteDraw(performance.now() - began);
   }
 
   // The page's own drawing at the display's rate, while the show runs.
@@ -414,6 +325,7 @@
   // (for the 2D canvas, its whole enlargement before the browser's smooth
   // step) and the frame and DAC they were drawn from.
   page.snapshot = async function () {
+    if (presenter && presenter.runsShow) return presenter.snapshot();
     if (!program || program._web_presented_frame() === 0 || !presenter) return null;
     const frame = program._web_presented_frame();
     const dac = program._web_presented_dac();
@@ -422,12 +334,8 @@
       frame: program.HEAPU8.slice(frame, frame + frameBytes),
       dac: program.HEAPU8.slice(dac, dac + 768),
     };
-    if (presenter.kind === '2d') {
-      drawn.picture = await presenter.read();
-    } else {
-      presenter.draw();
-      drawn.picture = presenter.read();
-    }
+    presenter.draw();
+    drawn.picture = presenter.read();
     return drawn;
   };
   // The size of the canvas's backing store.
@@ -470,10 +378,6 @@
       const resumed = context.resume();
       await context.audioWorklet.addModule('audio-worklet.js');
       const node = new AudioWorkletNode(context, 'trilldax-ring', { numberOfInputs: 0, outputChannelCount: [2] });
-      node.port.onmessage = (event) => {
-        page.audio.played = event.data.played;
-        page.audio.underruns = event.data.underruns;
-      };
       node.connect(context.destination);
       await Promise.race([resumed, new Promise((resolve) => setTimeout(resolve, 2000))]);
       if (context.state !== 'running') throw new Error('the audio did not start');
@@ -485,35 +389,52 @@
     }
   }
 
-  const soundHooks = {
-    audioRate: () => (audio && page.audio.rate >= 8000 && page.audio.rate <= 65535 ? page.audio.rate : 0),
-    audioRoom: () => (audio ? Math.max(0, audioTarget - (page.audio.written - page.audio.played)) : 0),
-    audioWrite: (samples) => {
-      const copy = samples.slice();
-      const frames = copy.length / 2;
-      if (page.audio.firstAtPresent < 0) page.audio.firstAtPresent = page.presents;
-      const record = page.recordedSound;
-      if (record && page.audio.written * 2 < record.length) record.set(copy.subarray(0, record.length - page.audio.written * 2), page.audio.written * 2);
-      page.audio.written += frames;
-      audio.node.port.postMessage(copy, [copy.buffer]);
-    },
-    audioStop: () => {
-      if (audio) audio.node.port.postMessage('stop');
-    },
-  };
-
   // ---- Keys and taps ----------------------------------------------------------
-  function onKey(event) {
-    if (modifierKeys.has(event.key)) return;
+  function keystroke() {
     page.keyWaiting = true;
+    if (presenter && presenter.runsShow) presenter.key();
+  }
+
+  function onKey(event) {
+    if (!modifierKeys.has(event.key)) keystroke();
   }
 
   function onTap(event) {
-    if (event.pointerType === 'touch' || event.pointerType === 'pen') page.keyWaiting = true;
+    if (event.pointerType === 'touch' || event.pointerType === 'pen') keystroke();
   }
 
   // ---- Normal mode ------------------------------------------------------------
-  const hooks = Object.assign({
+  // The page's figures of a present (time on this page's clock) and of a
+  // drawing, wherever the show runs.
+  function notePresent(time, refresh, workMs) {
+    const work = page.work;
+    if (work.frames < work.show.length) work.show[work.frames] = workMs;
+    work.frames += 1;
+    work.showMs += workMs;
+    if (page.presents < page.presentTimes.length) {
+      page.presentTimes[page.presents] = time;
+      page.presentRefreshes[page.presents] = refresh;
+    }
+    page.presents += 1;
+  }
+
+  function noteDraw(ms) {
+    const work = page.work;
+    if (work.draws < work.draw.length) work.draw[work.draws] = ms;
+    work.draws += 1;
+    work.drawMs += ms;
+  }
+
+  // What the show's worker tells of the presents since it last did.
+  function takeFigures(f) {
+    for (let i = 0; i < f.times.length; i++) notePresent(f.times[i], f.refreshes[i], f.show[i]);
+    for (const ms of f.draw) noteDraw(ms);
+    const a = f.audio;
+    Object.assign(page.audio, { written: a.written, played: a.played, underruns: a.underruns,
+      firstAtPresent: a.firstAtPresent });
+  }
+
+  const hooks = {
     showPicture() {
       consolePanel.hidden = true;
       screen.hidden = false;
@@ -525,22 +446,8 @@
       showConsole();
     },
     presented(refresh, workMs) {
-      const work = page.work;
-      if (work.frames < work.show.length) work.show[work.frames] = workMs;
-      work.frames += 1;
-      work.showMs += workMs;
-      if (page.presents < page.presentTimes.length) {
-        page.presentTimes[page.presents] = performance.now();
-        page.presentRefreshes[page.presents] = refresh;
-      }
-      page.presents += 1;
+      notePresent(performance.now(), refresh, workMs);
       dirty = true;
-      // The worker's part: handed over within the present, so the show's
-      // work of the frame counts it.
-      if (presenter && presenter.drawsEachPresent && !screen.hidden) {
-        dirty = false;
-        presenter.draw();
-      }
     },
     showEnded(status) {
       page.status = status;
@@ -553,20 +460,24 @@
         say(page.console.length ? page.console[page.console.length - 1] : 'The show ended with status ' + status + '.');
       }
     },
-  }, soundHooks);
+  };
   Object.defineProperty(hooks, 'keyWaiting', { get: () => page.keyWaiting });
 
   async function runShow() {
+    makePresenter();
     let music;
     try {
-      [program, music] = await Promise.all([instantiate('createTrilldax', 'trilldax.js', hooks), fetchMusic()]);
+      if (presenter.runsShow) {
+        [, music] = await Promise.all([presenter.loaded, fetchMusic()]);
+      } else {
+        [program, music] = await Promise.all([instantiate('createTrilldax', 'trilldax.js', hooks), fetchMusic()]);
+        program.FS.writeFile('zozoro.mod', music);
+      }
     } catch (e) {
       fail(e.message);
       return;
     }
-    program.FS.writeFile('zozoro.mod', music);
-    const seconds = Number(params.get('record'));
-    if (seconds > 0) page.recordedSound = new Int16Array(Math.round(seconds * 44100) * 2);
+    const recordFrames = Math.round(Number(params.get('record')) * 44100) || 0;
 
     page.state = 'ready';
     el('start-go').textContent = 'Click, tap or press a key to start, with sound';
@@ -581,9 +492,18 @@
       await startAudio();
       page.state = 'running';
       window.addEventListener('keydown', onKey);
-      makePresenter();
       window.addEventListener('resize', layout);
-      if (!presenter.drawsEachPresent) requestAnimationFrame(animate);
+      if (presenter.runsShow) {
+        // The worklet's ring gets a port of its own to the show's worker.
+        const channel = audio ? new MessageChannel() : null;
+        if (channel) audio.node.port.postMessage(channel.port1, [channel.port1]);
+        presenter.start(music, channel ? channel.port2 : null, recordFrames);
+        return;
+      }
+      if (recordFrames > 0) page.recordedSound = new Int16Array(recordFrames * 2);
+      Object.assign(hooks, soundOutput(audio ? audio.node.port : null, page.audio, () => page.presents,
+        page.recordedSound));
+      requestAnimationFrame(animate);
       program.callMain([]);
     };
     start.addEventListener('click', begin);
