@@ -509,6 +509,11 @@ bool show_picture() {
     s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 s.options.width, s.options.height,
                                 SDL_WINDOW_RESIZABLE | (host_path ? 0 : SDL_WINDOW_OPENGL));
+    // Without a GL library (a system with no libGL installed) a GL window
+    // cannot be made; the host's own path needs none.
+    if (s.window == nullptr && !host_path)
+      s.window = SDL_CreateWindow("Trilldax", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s.options.width,
+                                  s.options.height, SDL_WINDOW_RESIZABLE);
     if (s.window == nullptr) {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
       return false;
