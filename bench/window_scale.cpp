@@ -45,4 +45,30 @@ void scale(benchmark::State& state) {
 }
 BENCHMARK(scale)->Args({960, 720})->Args({1280, 600})->Args({1920, 1440})->Unit(benchmark::kMicrosecond);
 
+// Finding what changed between two frames of the main show's kind: a few
+// scattered pixels (2.5 %) differ, and with range(0) = 1 one palette entry
+// changes colour too, as while the show fades or flashes.
+void changes(benchmark::State& state) {
+  std::vector<std::uint8_t> before(display::frame_bytes, 0), after(display::frame_bytes, 0);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < after.size(); i++) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 40 == 0) after[i] = static_cast<std::uint8_t>(1 + (seed >> 24) % 200);
+  }
+  std::uint8_t dac[768];
+  for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  std::uint32_t before_lut[256], lut[256];
+  build_lut(dac, pack_xrgb, nullptr, before_lut);
+  build_lut(dac, pack_xrgb, nullptr, lut);
+  if (state.range(0) != 0) lut[250] ^= 0x010101u;
+  std::vector<source_run> runs;
+  std::int32_t covered = 0;
+  for (auto _ : state) {
+    covered = find_changes(before.data(), before_lut, after.data(), lut, runs);
+    benchmark::DoNotOptimize(runs.data());
+  }
+  state.counters["covered"] = covered;
+}
+BENCHMARK(changes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "host/window/scale.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "display/vga.h"
@@ -234,13 +235,31 @@ void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_
   for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
 }
 
+namespace {
+
+std::uint64_t word_at(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+}  // namespace
+
 std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
                           const std::uint32_t lut[256], std::vector<source_run>& runs) {
   runs.clear();
   std::int32_t covered = 0;
-  // With the same colours, eight equal indices are eight unchanged pixels:
-  // most of the frame is skipped a word at a time.
-  const bool same_colours = std::memcmp(before_lut, lut, 256 * sizeof(std::uint32_t)) == 0;
+  // The indices whose colour changed. While none did, only the indices that
+  // differ can be changes: the frame is compared eight pixels a word, and
+  // only a word's differing bytes are looked up. Otherwise a pixel whose
+  // index stayed changed only if its colour did.
+  bool recoloured[256];
+  bool any_recoloured = false;
+  for (int i = 0; i < 256; i++) {
+    recoloured[i] = before_lut[i] != lut[i];
+    any_recoloured = any_recoloured || recoloured[i];
+  }
+  static_assert(display::screen_width % 8 == 0);
   for (std::int32_t y = 0; y < display::screen_height; y++) {
     const std::uint8_t* was = before + y * display::screen_width;
     const std::uint8_t* now = frame + y * display::screen_width;
@@ -250,18 +269,35 @@ std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before
       runs.push_back({static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
       covered += last - first + 1;
     };
-    for (std::int32_t x = 0; x < display::screen_width; x++) {
-      if (same_colours && x % 8 == 0 && x + 8 <= display::screen_width && std::memcmp(was + x, now + x, 8) == 0) {
-        x += 7;
-        continue;
-      }
-      if (before_lut[was[x]] == lut[now[x]]) continue;
+    const auto pixel_changed = [&](std::int32_t x) {
       if (first >= 0 && x - last > merge_gap) {
         close_run();
         first = -1;
       }
       if (first < 0) first = x;
       last = x;
+    };
+    for (std::int32_t x = 0; x < display::screen_width; x += 8) {
+      std::uint64_t differ = word_at(was + x) ^ word_at(now + x);
+      if (any_recoloured) {
+        // An equal index may show a new colour.
+        bool keeps_colours = differ == 0;
+        for (std::int32_t i = 0; i < 8 && keeps_colours; i++) keeps_colours = !recoloured[now[x + i]];
+        if (keeps_colours) continue;
+        for (std::int32_t i = 0; i < 8; i++) {
+          const std::int32_t at = x + i;
+          if (was[at] == now[at] ? recoloured[now[at]] : before_lut[was[at]] != lut[now[at]]) pixel_changed(at);
+        }
+        continue;
+      }
+      // Only the bytes that differ, lowest address first.
+      while (differ != 0) {
+        const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : 63 - std::countl_zero(differ);
+        const std::int32_t i = std::endian::native == std::endian::little ? bit / 8 : 7 - bit / 8;
+        differ &= ~(std::uint64_t{0xff} << (bit / 8 * 8));
+        const std::int32_t at = x + i;
+        if (before_lut[was[at]] != lut[now[at]]) pixel_changed(at);
+      }
     }
     if (first >= 0) close_run();
   }

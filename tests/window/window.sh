@@ -17,8 +17,7 @@
 #                 letterboxed exactly; F11 brings the window back where it
 #                 was; neither ends the show, into the main show
 #     fullscreen-option
-#                 started fullscreen (window_host::start's option, through
-#                 window_options_driver) with a first size of 800 x 600: the
+#                 started as trilldax --fullscreen --window 800x600: the
 #                 screen is covered, and Alt+Return gives the 800 x 600 window
 #     other-keys  Return, Ctrl+Return and F12 pressed during the title each
 #                 end the show, but only after all 401 title frames
@@ -36,7 +35,8 @@
 #     gpu-forced  TRILLDAX_PICTURE=gpu takes SDL's renderer even so: the title
 #                 is the capture's at every source pixel's centre, crisp
 #                 through the nearest and the smooth step
-#     no-window   the window cannot be made (a size SDL refuses): one line on
+#     no-window   the window cannot be made (SDL asked for a visual the X
+#                 server does not have): one line on
 #                 stderr, the start-up lines but no farewell, status 1
 #     wayland     under a real compositor (weston with its X11 backend on the
 #                 private Xvfb): the window appears on the Wayland display,
@@ -275,7 +275,7 @@ case "$case_name" in
     ;;
   fullscreen-option)
     capture_title
-    show_command=(./window_options_driver fullscreen 800x600)
+    show_command=(./trilldax --fullscreen --window 800x600)
     start_show
     wait_geometry 1280x1024+0+0
     sleep 2.3
@@ -373,10 +373,10 @@ case "$case_name" in
     grep -q '^trilldax: cannot draw into the window: ' "$work/stderr" || fail "the stderr line does not say what failed"
     ;;
   no-window)
-    # SDL refuses windows above 16384 pixels a side.
-    show_command=(./window_options_driver 20000x15000)
+    # A window on a visual the X server does not have cannot be made.
     status=0
-    (cd "$bin_dir" && timeout 20 "${show_command[@]}") >"$work/stdout" 2>"$work/stderr" || status=$?
+    (cd "$bin_dir" && SDL_VIDEO_X11_WINDOW_VISUALID=0x7fffffff timeout 20 ./trilldax) \
+      >"$work/stdout" 2>"$work/stderr" || status=$?
     [ "$status" -eq 1 ] || fail "exit status $status, expected 1"
     [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "expected one line on stderr"
     grep -q '^trilldax: cannot open the window' "$work/stderr" || fail "the stderr line does not say what failed"
