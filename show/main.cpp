@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
       return usage_error("--window " + window_size + ": " + *reason);
 
   if (!window_host::start(options)) return 1;
-  const show::module_search found =
-      show::find_module(show::module_file, show::executable_folder(), show::installed_data_folder);
-  const int status = show::run_show(found.path.empty() ? show::module_file : found.path.c_str());
+  const show::module_search found = show::find_show_module();
+  const int status = show::run_show(show::load_path(found));
   window_host::stop();
   if (status != 0 && found.path.empty()) {
     std::fflush(stdout);  // after the music's own line, on a shared terminal too

@@ -3,6 +3,8 @@
 // named as such and looked in by its bare name all the same).
 #include "show/module_search.h"
 
+#include "show/program.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +59,14 @@ module_search find_module(const char* name, const std::string& exe_folder, const
     }
   }
   return search;
+}
+
+module_search find_show_module() {
+  return find_module(module_file, executable_folder(), installed_data_folder);
+}
+
+const char* load_path(const module_search& search) {
+  return search.path.empty() ? module_file : search.path.c_str();
 }
 
 std::string executable_folder() {

@@ -10,6 +10,10 @@
 //                                  folder exe, in folder data (full paths);
 //                                  empty folders are skipped, one named twice
 //                                  is looked in once
+//   find_show_module()             find_module for the show's own zozoro.mod,
+//                                  beside this executable, then installed
+//   load_path(search)              what to load: the file found, else the
+//                                  bare name (the music then says it is missing)
 //   executable_folder()            the folder of the running executable, read
 //                                  from /proc/self/exe ("" when unreadable)
 //   installed_data_folder          the data folder compiled into the build,
@@ -33,6 +37,9 @@ struct module_search {
 };
 
 module_search find_module(const char* name, const std::string& exe_folder, const std::string& data_folder);
+
+module_search find_show_module();
+const char* load_path(const module_search& search);
 
 std::string executable_folder();
 

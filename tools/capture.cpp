@@ -360,9 +360,8 @@ std::uint64_t run_show(capture_run& run) {
   capture_sound::reset_capture_sound(
       [&run](const std::int16_t* samples, std::size_t count) { on_sound(run, samples, count); });
 
-  const show::module_search module =
-      show::find_module(show::module_file, show::executable_folder(), show::installed_data_folder);
-  const int show_status = show::run_show(module.path.empty() ? show::module_file : module.path.c_str());
+  const show::module_search module = show::find_show_module();
+  const int show_status = show::run_show(show::load_path(module));
   const std::uint64_t presented = headless::presents();
   if (run.progress && presented > 0) show_progress(run, presented, true);
 
