@@ -139,28 +139,6 @@ void scale_row(const std::uint8_t* source, const std::uint32_t lut[256], const s
   }
 }
 
-// Window columns [from, to) of one source row, for an enlarged plan, where
-// from and to are the reach of source columns (scale_plan::column_reach): by
-// source pixel as scale_row does, but starting with the boundary column of
-// the source pixel before, if from is one.
-void scale_row_part(const std::uint8_t* source, const std::uint32_t lut[256], const scale_plan& plan,
-                    std::int32_t from, std::int32_t to, std::uint32_t* dest) {
-  const tap start = plan.columns[static_cast<std::size_t>(from)];
-  const std::int32_t last = plan.columns[static_cast<std::size_t>(to - 1)].source;
-  std::int32_t s = start.source;
-  if (start.weight != full_weight) {
-    *dest++ = blend(lut[source[s]], lut[source[s + 1]], start.weight);
-    s++;
-  }
-  for (; s <= last; s++) {
-    const run r = plan.runs[static_cast<std::size_t>(s)];
-    const std::uint32_t colour = lut[source[s]];
-    for (std::int32_t n = r.whole; n > 0; n--) *dest++ = colour;
-    // A boundary column after the last source pixel has its pixel + 1 inside the axis.
-    if (r.edge != full_weight) *dest++ = blend(colour, lut[source[s + 1]], r.edge);
-  }
-}
-
 // Two scaled rows blended byte by byte into dest: the same sums as blend(),
 // written over bytes so the compiler turns the loop into vector code.
 void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight, std::uint8_t* dest,
@@ -170,48 +148,35 @@ void blend_rows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint3
     dest[i] = static_cast<std::uint8_t>((upper[i] * weight + lower[i] * rest) >> 8);
 }
 
-// Source rows scaled to window columns [from, to) of the picture, each made
-// once, in the scratch row of its parity: the window rows ask for source rows
-// in rising order, at most two at a time (s and s + 1), and those two never
-// share a parity. The whole width goes through scale_row's runs; a part of it
-// is looked up column by column.
+// Source rows scaled to the picture's width, each made once, in the scratch
+// row of its parity: the window rows ask for source rows in rising order, at
+// most two at a time (s and s + 1), and those two never share a parity.
 struct scaled_rows {
   const std::uint8_t* frame;
   const std::uint32_t* lut;
   const scale_plan& plan;
-  std::int32_t from;
-  std::int32_t to;
   std::uint32_t* scratch[2];
   std::int32_t held[2] = {-1, -1};
 
-  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p, std::int32_t first, std::int32_t end)
-      : frame(f), lut(l), plan(p), from(first), to(end),
+  scaled_rows(const std::uint8_t* f, const std::uint32_t* l, scale_plan& p)
+      : frame(f), lut(l), plan(p),
         scratch{p.scratch.data(), p.scratch.data() + p.picture.w + static_cast<std::int32_t>(scratch_slack)} {}
 
-  // Window column from + i of source row s is row(s)[i].
   const std::uint32_t* row(std::int32_t s) {
     const int slot = s & 1;
     if (held[slot] != s) {
-      const std::uint8_t* source = frame + s * display::screen_width;
-      std::uint32_t* dest = scratch[slot];
-      if (from == 0 && to == plan.picture.w) {
-        scale_row(source, lut, plan, dest);
-      } else {
-        scale_row_part(source, lut, plan, from, to, dest);
-      }
+      scale_row(frame + s * display::screen_width, lut, plan, scratch[slot]);
       held[slot] = s;
     }
     return scratch[slot];
   }
 };
 
-// Window row y, the columns of rows, into line (which points at the
-// picture's column 0 of that row).
-void draw_row_part(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
+// Window row y of the picture into line (its column 0 of that row).
+void draw_row(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
   const tap r = rows.plan.rows[static_cast<std::size_t>(y)];
   const std::uint32_t* upper = rows.row(r.source);
-  const std::int32_t count = rows.to - rows.from;
-  line += rows.from * 4;
+  const std::int32_t count = rows.plan.picture.w;
   if (r.weight == full_weight) {
     std::memcpy(line, upper, static_cast<std::size_t>(count) * sizeof(std::uint32_t));
     return;
@@ -221,18 +186,20 @@ void draw_row_part(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
              count * 4);
 }
 
-std::uint8_t* picture_line(const scale_plan& plan, std::uint8_t* pixels, std::int32_t pitch, std::int32_t y) {
-  return pixels + static_cast<std::ptrdiff_t>(plan.picture.y + y) * pitch + plan.picture.x * 4;
-}
-
 }  // namespace
+
+void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                   std::int32_t pitch) {
+  if (plan.picture.w <= 0 || plan.picture.h <= 0) return;
+  scaled_rows rows(frame, lut, plan);
+  for (std::int32_t y = 0; y < plan.picture.h; y++) draw_row(rows, y, pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+}
 
 void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                  std::int32_t pitch) {
-  const rect dst = plan.picture;
-  if (dst.w <= 0 || dst.h <= 0) return;
-  scaled_rows rows(frame, lut, plan, 0, dst.w);
-  for (std::int32_t y = 0; y < dst.h; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
+  if (plan.picture.w <= 0 || plan.picture.h <= 0) return;
+  scale_picture(frame, lut, plan, pixels + static_cast<std::ptrdiff_t>(plan.picture.y) * pitch + plan.picture.x * 4,
+                pitch);
 }
 
 namespace {
@@ -304,18 +271,110 @@ std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before
   return covered;
 }
 
-void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                   std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects) {
+void change_rects(const scale_plan& plan, const std::vector<source_run>& runs, std::vector<rect>& rects) {
   rects.clear();
-  // Each run is drawn on its own: its few columns of the two or three source
-  // rows it needs, then its window rows.
   for (const source_run& run : runs) {
-    const reach across{plan.column_reach[run.first].first, plan.column_reach[run.last].end};
+    const std::int32_t first = plan.column_reach[run.first].first;
+    const std::int32_t end = plan.column_reach[run.last].end;
     const reach down = plan.row_reach[run.row];
-    scaled_rows rows(frame, lut, plan, across.first, across.end);
-    for (std::int32_t y = down.first; y < down.end; y++) draw_row_part(rows, y, picture_line(plan, pixels, pitch, y));
-    rects.push_back({plan.picture.x + across.first, plan.picture.y + down.first, across.end - across.first,
-                     down.end - down.first});
+    rects.push_back({plan.picture.x + first, plan.picture.y + down.first, end - first, down.end - down.first});
+  }
+}
+
+bool pack_rects(const std::vector<rect>& rects, std::int32_t width, std::int32_t height, std::vector<point>& at) {
+  at.clear();
+  std::int32_t x = 0;
+  std::int32_t shelf = 0;         // the top row of the shelf being filled
+  std::int32_t shelf_height = 0;  // its tallest rectangle so far
+  for (const rect& r : rects) {
+    if (r.w > width) return false;
+    if (x + r.w > width) {
+      shelf += shelf_height;
+      x = 0;
+      shelf_height = 0;
+    }
+    if (shelf + r.h > height) return false;
+    at.push_back({x, shelf});
+    x += r.w;
+    shelf_height = std::max(shelf_height, r.h);
+  }
+  return true;
+}
+
+namespace {
+
+// One window row of a run: window columns [from, to) of a row that is
+// source row `upper` (blended: weight/256 of upper and the rest of lower),
+// by source pixel as scale_row does. A row between two source rows is made
+// from the colour of each source pixel blended once, since it is the same
+// across the columns that pixel covers; a column on a boundary between two
+// source pixels is blended across first, then down, exactly as scale_frame
+// makes it.
+template <bool blended>
+void draw_line(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32_t weight, const std::uint32_t lut[256],
+               const scale_plan& plan, std::int32_t from, std::int32_t to, std::uint32_t* dest) {
+  const auto colour = [&](std::int32_t s) {
+    if constexpr (blended) {
+      return blend(lut[upper[s]], lut[lower[s]], weight);
+    } else {
+      return lut[upper[s]];
+    }
+  };
+  // The boundary column between source pixels s and s + 1.
+  const auto edge = [&](std::int32_t s, std::uint32_t across) {
+    const std::uint32_t top = blend(lut[upper[s]], lut[upper[s + 1]], across);
+    if constexpr (blended) {
+      return blend(top, blend(lut[lower[s]], lut[lower[s + 1]], across), weight);
+    } else {
+      return top;
+    }
+  };
+  const tap start = plan.columns[static_cast<std::size_t>(from)];
+  const std::int32_t last = plan.columns[static_cast<std::size_t>(to - 1)].source;
+  std::int32_t s = start.source;
+  if (start.weight != full_weight) {
+    *dest++ = edge(s, start.weight);
+    s++;
+  }
+  for (; s <= last; s++) {
+    const run r = plan.runs[static_cast<std::size_t>(s)];
+    const std::uint32_t c = colour(s);
+    for (std::int32_t n = r.whole; n > 0; n--) *dest++ = c;
+    // A boundary column after the last source pixel has its pixel + 1 inside the axis.
+    if (r.edge != full_weight) *dest++ = edge(s, r.edge);
+  }
+}
+
+}  // namespace
+
+void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], const scale_plan& plan,
+                   const std::vector<source_run>& runs, const std::vector<point>& at, std::uint8_t* pixels,
+                   std::int32_t pitch) {
+  // Each run on its own, window row by window row, straight into the image:
+  // the rows wholly inside one source row are drawn once and copied.
+  for (std::size_t i = 0; i < runs.size(); i++) {
+    const source_run& run = runs[i];
+    const std::int32_t from = plan.column_reach[run.first].first;
+    const std::int32_t to = plan.column_reach[run.last].end;
+    const reach down = plan.row_reach[run.row];
+    const auto bytes = static_cast<std::size_t>(to - from) * sizeof(std::uint32_t);
+    std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(at[i].y) * pitch + at[i].x * 4;
+    const std::uint8_t* drawn_whole = nullptr;  // the last row drawn wholly inside one source row
+    std::int32_t drawn_source = -1;
+    for (std::int32_t y = down.first; y < down.end; y++, line += pitch) {
+      const tap r = plan.rows[static_cast<std::size_t>(y)];
+      const std::uint8_t* upper = frame + r.source * display::screen_width;
+      auto* dest = reinterpret_cast<std::uint32_t*>(line);
+      if (r.weight != full_weight) {
+        draw_line<true>(upper, upper + display::screen_width, r.weight, lut, plan, from, to, dest);
+      } else if (drawn_source == r.source) {
+        std::memcpy(line, drawn_whole, bytes);
+      } else {
+        draw_line<false>(upper, nullptr, full_weight, lut, plan, from, to, dest);
+        drawn_whole = line;
+        drawn_source = r.source;
+      }
+    }
   }
 }
 

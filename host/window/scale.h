@@ -19,10 +19,13 @@
 //   build_lut(dac, format)      the 256 colours of this present, the DAC's six
 //                               bits widened as (c << 2) | (c >> 4)
 //   scale_frame(...)            the frame into the surface's picture rectangle
+//   scale_picture(...)          the frame into an image of the picture's size
 //   find_changes(...)           where a frame's colours differ from the last
 //                               one shown, as runs of source pixels
-//   scale_changes(...)          only the window pixels those runs reach, and
-//                               the rectangles to send to the display
+//   change_rects(...)           the window rectangles those runs reach
+//   pack_rects(...)             places for those rectangles in a small image
+//   scale_changes(...)          only the window pixels those runs reach, into
+//                               the window surface or a packed image
 //
 // Most of the show's picture is black and stays black from one present to
 // the next (about 2.5 % of the source pixels change a frame in the main show),
@@ -127,6 +130,11 @@ void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);
 void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
                  std::int32_t pitch);
 
+// As scale_frame, into an image of the picture's own size: the picture's
+// top-left pixel at pixels.
+void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
+                   std::int32_t pitch);
+
 // Columns first..last of source row `row` changed colour.
 struct source_run {
   std::uint16_t row;
@@ -136,7 +144,7 @@ struct source_run {
 
 // Runs closer than this many unchanged source pixels are sent as one: fewer,
 // larger rectangles for the display server.
-inline constexpr std::int32_t merge_gap = 16;
+inline constexpr std::int32_t merge_gap = 8;
 
 // Fills runs with where frame through lut shows another colour than before
 // through before_lut, row by row, left to right; returns the number of source
@@ -144,10 +152,27 @@ inline constexpr std::int32_t merge_gap = 16;
 std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
                           const std::uint32_t lut[256], std::vector<source_run>& runs);
 
-// Draws, as scale_frame would, only the window pixels that the runs reach,
-// and fills rects with them, one per run, in window coordinates. The plan
-// must have its reach tables.
-void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                   std::int32_t pitch, const std::vector<source_run>& runs, std::vector<rect>& rects);
+// The window rectangle each run's pixels reach, blended edges included, in
+// window coordinates, one per run: what scale_changes draws and what goes to
+// the display. The plan must have its reach tables.
+void change_rects(const scale_plan& plan, const std::vector<source_run>& runs, std::vector<rect>& rects);
+
+// A place in an image: where a rectangle's top-left pixel goes.
+struct point {
+  std::int32_t x, y;
+};
+
+// Places rectangles of these sizes side by side, in rows of shelves, in an
+// image of width x height pixels, so that a few compact rows of it hold them
+// all; false when they do not fit.
+bool pack_rects(const std::vector<rect>& rects, std::int32_t width, std::int32_t height, std::vector<point>& at);
+
+// Draws, as scale_frame would, the pixels of each run's rectangle
+// (change_rects) into an image at pixels (pitch bytes), the top-left pixel of
+// run i's at at[i]: the rectangles' own corners to draw into the window
+// surface itself, or the places pack_rects gave in an image of their own.
+void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], const scale_plan& plan,
+                   const std::vector<source_run>& runs, const std::vector<point>& at, std::uint8_t* pixels,
+                   std::int32_t pitch);
 
 }  // namespace window_host

@@ -57,6 +57,7 @@
 #include "host/window/gpu.h"
 #include "host/window/pacing.h"
 #include "host/window/scale.h"
+#include "host/window/x11_picture.h"
 
 namespace window_host {
 namespace {
@@ -75,7 +76,8 @@ struct host_state {
   SDL_Rect windowed{};  // where the window was before fullscreen, when the host covers the screen itself
   std::int64_t t0 = 0;
 
-  // The surface the tables were made for; a resize replaces it.
+  // The surface the tables were made for (on the window-surface path); a
+  // resize replaces it. On the X11 path, the window size they were made for.
   SDL_Surface* surface = nullptr;
   std::int32_t surface_w = -1;
   std::int32_t surface_h = -1;
@@ -94,7 +96,13 @@ struct host_state {
   std::uint32_t shown_lut[256] = {};
   std::vector<source_run> runs;
   std::vector<rect> rects;
+  std::vector<point> at;  // where each of rects is drawn
   std::vector<SDL_Rect> sdl_rects;
+
+  // The host's own X11 picture (x11_picture.h) where the X server allows it;
+  // otherwise SDL's window surface.
+  bool use_x11 = false;
+  x11_picture x11;
 
   // The GPU path (gpu.h), where it was chosen; otherwise the surface path.
   bool use_gpu = false;
@@ -223,18 +231,89 @@ void send(SDL_Surface* surface, const std::vector<rect>& rects) {
     SDL_UpdateWindowSurfaceRects(s.window, s.sdl_rects.data(), static_cast<int>(s.sdl_rects.size()));
 }
 
-// Draws the last frame into the window surface and sends it to the display:
-// only what changed since the last present, or the whole picture; everything,
-// black bars included, when the surface is new or `everything` is asked for.
-void draw(bool everything) {
+// Whether this present needs only what changed since the last one drawn
+// (s.runs then holds it), or the whole picture: everything is asked for,
+// nothing valid is shown, or too much changed.
+bool only_changes(bool everything, const std::uint32_t lut[256]) {
   host_state& s = window_state();
-  if (s.window == nullptr) return;
-  if (s.use_gpu) {
-    std::uint32_t lut[256];
-    build_lut(s.dac, pack_xrgb, nullptr, lut);
-    draw_gpu(s.gpu, s.frame, lut);
-    return;
+  return !everything && s.shown_valid && !s.plan.row_reach.empty() &&
+         find_changes(s.shown, s.shown_lut, s.frame, lut, s.runs) <= whole_picture_above;
+}
+
+void remember_shown(const std::uint32_t lut[256]) {
+  host_state& s = window_state();
+  std::memcpy(s.shown, s.frame, sizeof s.shown);
+  std::memcpy(s.shown_lut, lut, sizeof s.shown_lut);
+  s.shown_valid = true;
+}
+
+// The window's parts around the picture: the black bars.
+std::vector<rect> bars(std::int32_t width, std::int32_t height, const rect& picture) {
+  const std::int32_t right = picture.x + picture.w;
+  const std::int32_t bottom = picture.y + picture.h;
+  return {{0, 0, width, picture.y},
+          {0, bottom, width, height - bottom},
+          {0, picture.y, picture.x, picture.h},
+          {right, picture.y, width - right, picture.h}};
+}
+
+void draw_surface(bool everything);
+
+// The X11 path: the changed parts packed into the host's own image and sent
+// each to its place, or the whole picture; the bars too when everything is
+// drawn. Should the server refuse an image of the new size, the window
+// surface takes over.
+void draw_x11(bool everything) {
+  host_state& s = window_state();
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSizeInPixels(s.window, &width, &height);
+  if (width != s.surface_w || height != s.surface_h) {
+    s.surface_w = width;
+    s.surface_h = height;
+    plan_scaling(s.plan, width, height);
+    if (s.plan.picture.w > 0 && !size_x11_image(s.x11, s.plan.picture.w, s.plan.picture.h)) {
+      close_x11_picture(s.x11);
+      s.use_x11 = false;
+      s.surface_w = s.surface_h = -1;
+      draw_surface(true);
+      return;
+    }
+    everything = true;
   }
+  const rect picture = s.plan.picture;
+  if (everything) fill_x11(s.x11, bars(width, height, picture));
+  s.rects.clear();
+  s.at.clear();
+  if (s.frame == nullptr || picture.w <= 0 || picture.h <= 0) {
+    s.shown_valid = false;
+    fill_x11(s.x11, {picture});
+  } else {
+    std::uint32_t lut[256];
+    build_lut(s.dac, x11_pack, &s.x11, lut);
+    bool partial = only_changes(everything, lut);
+    if (partial) {
+      change_rects(s.plan, s.runs, s.rects);
+      partial = pack_rects(s.rects, picture.w, picture.h, s.at);
+    }
+    if (partial) {
+      scale_changes(s.frame, lut, s.plan, s.runs, s.at, x11_pixels(s.x11), x11_pitch(s.x11));
+    } else {
+      scale_picture(s.frame, lut, s.plan, x11_pixels(s.x11), x11_pitch(s.x11));
+      s.rects.assign(1, picture);
+      s.at.assign(1, point{0, 0});
+    }
+    remember_shown(lut);
+  }
+  send_x11(s.x11, s.rects, s.at);
+}
+
+// The window-surface path: draws into SDL's window surface and sends it to
+// the display: only what changed since the last present, or the whole
+// picture; everything, black bars included, when the surface is new or
+// `everything` is asked for.
+void draw_surface(bool everything) {
+  host_state& s = window_state();
   SDL_Surface* surface = SDL_GetWindowSurface(s.window);
   if (surface == nullptr) return;  // minimised or being resized: the next present draws
   if (surface != s.surface || surface->w != s.surface_w || surface->h != s.surface_h ||
@@ -264,24 +343,39 @@ void draw(bool everything) {
     build_lut(s.dac, pack_pixel, target->format, lut);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     auto* pixels = static_cast<std::uint8_t*>(target->pixels);
-    const bool partial = !everything && s.shown_valid && !s.plan.row_reach.empty() &&
-                         find_changes(s.shown, s.shown_lut, s.frame, lut, s.runs) <= whole_picture_above;
-    if (partial) {
-      scale_changes(s.frame, lut, s.plan, pixels, target->pitch, s.runs, s.rects);
+    if (only_changes(everything, lut)) {
+      change_rects(s.plan, s.runs, s.rects);
+      s.at.clear();
+      for (const rect& r : s.rects) s.at.push_back({r.x, r.y});
+      scale_changes(s.frame, lut, s.plan, s.runs, s.at, pixels, target->pitch);
     } else {
       scale_frame(s.frame, lut, s.plan, pixels, target->pitch);
       s.rects.push_back({picture.x, picture.y, picture.w, picture.h});
     }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    std::memcpy(s.shown, s.frame, sizeof s.shown);
-    std::memcpy(s.shown_lut, lut, sizeof s.shown_lut);
-    s.shown_valid = true;
+    remember_shown(lut);
   }
   if (everything) {
     if (s.staging != nullptr) SDL_BlitSurface(s.staging, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(s.window);
   } else {
     send(surface, s.rects);
+  }
+}
+
+// Draws the last frame and sends it to the display, by the path chosen when
+// the window was made.
+void draw(bool everything) {
+  host_state& s = window_state();
+  if (s.window == nullptr) return;
+  if (s.use_gpu) {
+    std::uint32_t lut[256];
+    build_lut(s.dac, pack_xrgb, nullptr, lut);
+    draw_gpu(s.gpu, s.frame, lut);
+  } else if (s.use_x11) {
+    draw_x11(everything);
+  } else {
+    draw_surface(everything);
   }
 }
 
@@ -523,9 +617,10 @@ bool show_picture() {
       return false;
     }
     s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu);
+    s.use_x11 = !s.use_gpu && window_host::open_x11_picture(s.x11, s.window);
     // A window that cannot be drawn into never appears (on Wayland a window
     // is shown only once it has a picture): say so rather than run on unseen.
-    if (!s.use_gpu && SDL_GetWindowSurface(s.window) == nullptr) {
+    if (!s.use_gpu && !s.use_x11 && SDL_GetWindowSurface(s.window) == nullptr) {
       const char* why = SDL_GetError();
       const char* hint = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
       std::fprintf(stderr, "trilldax: cannot draw into the window: SDL's %s driver gives it no surface%s%s%s\n",
@@ -558,6 +653,8 @@ void hide_picture() {
   s.staging = nullptr;
   window_host::drop_gpu(s.gpu);
   s.use_gpu = false;
+  window_host::close_x11_picture(s.x11);
+  s.use_x11 = false;
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
   s.surface = nullptr;

@@ -280,9 +280,8 @@ TEST(ScaleChanges, AFrameDrawnOverItsPredecessorIsTheWholeFrameAndTheRectanglesH
     std::vector<std::uint32_t> before_whole(size, 0), after_whole(size, 0);
     scale_frame(f.frame.data(), f.lut, plan, reinterpret_cast<std::uint8_t*>(before_whole.data()), pitch);
     scale_frame(after.data(), lut, plan, reinterpret_cast<std::uint8_t*>(after_whole.data()), pitch);
-    std::vector<std::uint32_t> surface = before_whole;
     std::vector<rect> rects;
-    scale_changes(after.data(), lut, plan, reinterpret_cast<std::uint8_t*>(surface.data()), pitch, runs, rects);
+    change_rects(plan, runs, rects);
     ASSERT_EQ(rects.size(), runs.size());
     for (const rect& q : rects) {
       ASSERT_GE(q.x, plan.picture.x);
@@ -290,20 +289,62 @@ TEST(ScaleChanges, AFrameDrawnOverItsPredecessorIsTheWholeFrameAndTheRectanglesH
       ASSERT_LE(q.x + q.w, plan.picture.x + plan.picture.w);
       ASSERT_LE(q.y + q.h, plan.picture.y + plan.picture.h);
     }
-    std::int32_t wrong = 0, unsent = 0;
+    // Drawn in place, into the window surface.
+    std::vector<point> corners;
+    for (const rect& q : rects) corners.push_back({q.x, q.y});
+    std::vector<std::uint32_t> surface = before_whole;
+    scale_changes(after.data(), lut, plan, runs, corners, reinterpret_cast<std::uint8_t*>(surface.data()), pitch);
+    // Drawn packed into an image of the picture's size, then each part copied
+    // to its place, as the X server does: a part that another overwrote in
+    // the packed image shows here.
+    std::vector<point> at;
+    ASSERT_TRUE(pack_rects(rects, plan.picture.w, plan.picture.h, at));
+    const std::int32_t packed_pitch = plan.picture.w + 3;
+    std::vector<std::uint32_t> packed(static_cast<std::size_t>(packed_pitch) * plan.picture.h, 0);
+    scale_changes(after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(packed.data()), packed_pitch * 4);
+    std::vector<std::uint32_t> copied = before_whole;
+    for (std::size_t k = 0; k < rects.size(); k++) {
+      const rect& q = rects[k];
+      ASSERT_LE(at[k].x + q.w, plan.picture.w);
+      ASSERT_LE(at[k].y + q.h, plan.picture.h);
+      for (std::int32_t y = 0; y < q.h; y++)
+        for (std::int32_t x = 0; x < q.w; x++)
+          copied[static_cast<std::size_t>((q.y + y) * r.pitch_pixels + q.x + x)] =
+              packed[static_cast<std::size_t>((at[k].y + y) * packed_pitch + at[k].x + x)];
+    }
+    std::int32_t wrong = 0, wrong_packed = 0, unsent = 0;
     for (std::int32_t y = 0; y < r.h; y++) {
       for (std::int32_t x = 0; x < r.pitch_pixels; x++) {
         const std::size_t i = static_cast<std::size_t>(y * r.pitch_pixels + x);
         if (surface[i] != after_whole[i]) wrong++;
+        if (copied[i] != after_whole[i]) wrong_packed++;
         if (before_whole[i] == after_whole[i]) continue;
         bool sent = false;
         for (const rect& q : rects) sent = sent || (x >= q.x && x < q.x + q.w && y >= q.y && y < q.y + q.h);
         if (!sent) unsent++;
       }
     }
+    EXPECT_EQ(wrong_packed, 0) << r.w << "x" << r.h << ": packed";
     EXPECT_EQ(wrong, 0) << r.w << "x" << r.h;
     EXPECT_EQ(unsent, 0) << r.w << "x" << r.h << ": changed pixels outside every rectangle";
   }
+}
+
+TEST(PackRects, ShelvesSideBySideAndSaysWhenTheyDoNotFit) {
+  std::vector<point> at;
+  // Three fit on the first shelf, the fourth starts the next one below the
+  // tallest of them.
+  ASSERT_TRUE(pack_rects({{0, 0, 40, 5}, {0, 0, 30, 7}, {0, 0, 30, 4}, {0, 0, 50, 5}}, 100, 12, at));
+  const std::vector<std::array<int, 2>> expected = {{0, 0}, {40, 0}, {70, 0}, {0, 7}};
+  ASSERT_EQ(at.size(), expected.size());
+  for (std::size_t i = 0; i < at.size(); i++) {
+    EXPECT_EQ(at[i].x, expected[i][0]) << i;
+    EXPECT_EQ(at[i].y, expected[i][1]) << i;
+  }
+  EXPECT_FALSE(pack_rects({{0, 0, 101, 1}}, 100, 12, at)) << "wider than the image";
+  EXPECT_FALSE(pack_rects({{0, 0, 60, 7}, {0, 0, 60, 6}}, 100, 12, at)) << "the second shelf runs out of rows";
+  EXPECT_TRUE(pack_rects({}, 100, 12, at));
+  EXPECT_TRUE(at.empty());
 }
 
 }  // namespace
