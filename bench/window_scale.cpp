@@ -1,6 +1,6 @@
 // The window host's picture scaler, one frame at a time, for the sizes that
 // matter: the default 960 x 720 window, a wide letterboxed one and a large
-// one. The counter "hash" is an FNV-1a hash of the scaled picture, so a faster
+// one; and a present of changed parts at the default size and at 4K. The counter "hash" is an FNV-1a hash of the scaled picture, so a faster
 // scaler that changes a pixel shows at once.
 #include <benchmark/benchmark.h>
 
@@ -70,5 +70,42 @@ void changes(benchmark::State& state) {
   state.counters["covered"] = covered;
 }
 BENCHMARK(changes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A present of changed parts, as the X11 path makes it: what changed, the
+// rectangles, packed, drawn into an image of the picture's size. The frames
+// are of the main show's kind: scattered pixels (2.5 %) change.
+void changed_parts(benchmark::State& state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const auto height = static_cast<std::int32_t>(state.range(1));
+  std::vector<std::uint8_t> before(display::frame_bytes, 0), after(display::frame_bytes, 0);
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < after.size(); i++) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) % 40 == 0) after[i] = static_cast<std::uint8_t>(1 + (seed >> 24) % 200);
+  }
+  std::uint8_t dac[768];
+  for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  std::uint32_t lut[256];
+  build_lut(dac, pack_xrgb, nullptr, lut);
+  scale_plan plan;
+  plan_scaling(plan, width, height);
+  std::vector<std::uint32_t> image(static_cast<std::size_t>(plan.picture.w) * plan.picture.h);
+  std::vector<source_run> runs;
+  std::vector<rect> rects;
+  std::vector<point> at;
+  std::int64_t pixels = 0;
+  for (auto _ : state) {
+    find_changes(before.data(), lut, after.data(), lut, runs);
+    change_rects(plan, runs, rects);
+    if (!pack_rects(rects, plan.picture.w, plan.picture.h, at)) state.SkipWithError("the parts do not fit");
+    scale_changes(after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(image.data()), plan.picture.w * 4);
+    benchmark::DoNotOptimize(image.data());
+    benchmark::ClobberMemory();
+  }
+  for (const rect& r : rects) pixels += static_cast<std::int64_t>(r.w) * r.h;
+  state.counters["rects"] = static_cast<double>(rects.size());
+  state.counters["pixels"] = static_cast<double>(pixels);
+}
+BENCHMARK(changed_parts)->Args({960, 720})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
