@@ -73,6 +73,7 @@ struct host_state {
   bool key = false;
   bool close = false;  // the close button or a signal
   bool fullscreen = false;
+  std::int64_t pumped = 0;  // when the events were last pumped
   SDL_Rect windowed{};  // where the window was before fullscreen, when the host covers the screen itself
   std::int64_t t0 = 0;
 
@@ -100,9 +101,11 @@ struct host_state {
   std::vector<SDL_Rect> sdl_rects;
 
   // The host's own X11 picture (x11_picture.h) where the X server allows it;
-  // otherwise SDL's window surface.
+  // otherwise SDL's window surface. On the X11 path the show's thread draws
+  // and sends each present itself, never waiting for the server.
   bool use_x11 = false;
   x11_picture x11;
+  bool sent = false;  // the last draw_x11 sent a picture
 
   // The GPU path (gpu.h), where it was chosen; otherwise the surface path.
   bool use_gpu = false;
@@ -130,8 +133,12 @@ struct host_state {
     std::int64_t begun;
     std::int64_t taken;
   };
+
   std::string log_path;
   std::vector<logged_present> present_log;
+  // On the X11 path: the entry whose picture the server has not taken yet.
+  static constexpr std::size_t no_entry = static_cast<std::size_t>(-1);
+  std::size_t awaited = no_entry;
 };
 
 host_state& window_state() {
@@ -281,6 +288,13 @@ void draw_x11(bool everything) {
     }
     everything = true;
   }
+  s.sent = false;
+  if (s.x11.busy) {
+    // The server is still copying the last picture out of the image: this
+    // one is left out, unless everything is to be drawn anew.
+    if (!everything) return;
+    wait_x11(s.x11);
+  }
   const rect picture = s.plan.picture;
   if (everything) fill_x11(s.x11, bars(width, height, picture));
   s.rects.clear();
@@ -306,6 +320,7 @@ void draw_x11(bool everything) {
     remember_shown(lut);
   }
   send_x11(s.x11, s.rects, s.at);
+  s.sent = !s.rects.empty();
 }
 
 // The window-surface path: draws into SDL's window surface and sends it to
@@ -423,6 +438,7 @@ void set_fullscreen(bool on) {
 
 void pump() {
   host_state& s = window_state();
+  s.pumped = now_ns();
   SDL_Event event;
   bool redraw = false;
   while (SDL_PollEvent(&event)) {
@@ -435,6 +451,13 @@ void pump() {
           if (event.key.repeat == 0) set_fullscreen(!s.fullscreen);
         } else if (counts_as_keystroke(event.key.keysym)) {
           s.key = true;
+        }
+        break;
+      case SDL_SYSWMEVENT:
+        if (s.use_x11 && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            x11_taken(s.x11, event.syswm.msg->msg.x11.event) && s.awaited != host_state::no_entry) {
+          s.present_log[s.awaited].taken = now_ns();
+          s.awaited = host_state::no_entry;
         }
         break;
       case SDL_WINDOWEVENT:
@@ -494,11 +517,16 @@ void stop_presenter() {
   s.slot_full = false;
 }
 
-// Events, unless the presenter is drawing: then they wait for the next call
-// (a signal is seen at once all the same).
+// Events for the show's tests of a key or a close, unless they were pumped a
+// moment ago (the show tests right after each present, which pumps: asking
+// the X server again at once finds nothing new and costs a system call or
+// two), or the presenter is drawing: then they wait for the next call. A
+// signal is seen at once all the same.
+constexpr std::int64_t pumped_recently_ns = 5'000'000;
+
 void pump_if_free() {
   host_state& s = window_state();
-  if (s.video_lock.try_lock()) {
+  if (now_ns() - s.pumped >= pumped_recently_ns && s.video_lock.try_lock()) {
     pump();
     s.video_lock.unlock();
   }
@@ -618,6 +646,8 @@ bool show_picture() {
     }
     s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu);
     s.use_x11 = !s.use_gpu && window_host::open_x11_picture(s.x11, s.window);
+    // The server's word that it has taken a picture comes as an X event.
+    if (s.use_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // A window that cannot be drawn into never appears (on Wayland a window
     // is shown only once it has a picture): say so rather than run on unseen.
     if (!s.use_gpu && !s.use_x11 && SDL_GetWindowSurface(s.window) == nullptr) {
@@ -640,7 +670,7 @@ bool show_picture() {
   // The picture is black until the first present.
   s.frame = nullptr;
   window_host::draw(true);
-  if (!s.use_gpu && !s.presenter.joinable()) s.presenter = std::thread(window_host::run_presenter);
+  if (!s.use_gpu && !s.use_x11 && !s.presenter.joinable()) s.presenter = std::thread(window_host::run_presenter);
   s.t0 = window_host::now_ns();
   return true;
 }
@@ -679,6 +709,18 @@ void wait_retrace() {
 void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = window_state();
   const std::int64_t begun = s.log_path.empty() ? 0 : window_host::now_ns();
+  if (s.use_x11) {
+    window_host::pump();
+    s.frame = frame;
+    std::memcpy(s.dac, dac, sizeof s.dac);
+    window_host::draw(false);
+    if (!s.log_path.empty()) {
+      // Taken when the server's word comes in; 0 if left out.
+      s.present_log.push_back({begun, 0});
+      if (s.sent) s.awaited = s.present_log.size() - 1;
+    }
+    return;
+  }
   if (!s.presenter.joinable()) {
     window_host::pump();
     s.frame = frame;

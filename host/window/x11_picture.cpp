@@ -30,6 +30,7 @@ void drop_image(x11_picture& p) {
   if (p.image == nullptr) return;
   XShmDetach(p.display, &p.segment);
   XSync(p.display, False);
+  p.busy = false;
   p.image->data = nullptr;  // the segment's, not Xlib's to free
   XDestroyImage(p.image);
   p.image = nullptr;
@@ -70,6 +71,7 @@ bool open_x11_picture(x11_picture& p, SDL_Window* window) {
   p.red_shift = red;
   p.green_shift = green;
   p.blue_shift = blue;
+  p.completion_type = XShmGetEventBase(display) + ShmCompletion;
   p.gc = XCreateGC(display, p.window, 0, nullptr);
   XSetForeground(display, p.gc, 0);  // black, in such a visual
   return true;
@@ -140,10 +142,27 @@ void fill_x11(x11_picture& p, const std::vector<rect>& rects) {
 void send_x11(x11_picture& p, const std::vector<rect>& parts, const std::vector<point>& at) {
   for (std::size_t i = 0; i < parts.size(); i++) {
     const rect& r = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (last) p.last_request = NextRequest(p.display);
     XShmPutImage(p.display, p.window, p.gc, p.image, at[i].x, at[i].y, r.x, r.y, static_cast<unsigned>(r.w),
-                 static_cast<unsigned>(r.h), False);
+                 static_cast<unsigned>(r.h), last ? True : False);
   }
+  p.busy = p.busy || !parts.empty();
+  XFlush(p.display);
+}
+
+bool x11_taken(x11_picture& p, const XEvent& event) {
+  if (event.type != p.completion_type) return false;
+  if (event.xany.serial != p.last_request) return false;  // an earlier send's, already waited for
+  p.busy = false;
+  return true;
+}
+
+void wait_x11(x11_picture& p) {
+  if (!p.busy) return;
+  // Every request sent before is done when the server answers this one.
   XSync(p.display, False);
+  p.busy = false;
 }
 
 void close_x11_picture(x11_picture& p) {

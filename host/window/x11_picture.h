@@ -22,15 +22,27 @@
 //                                false when the server cannot attach it
 //   x11_pack(r, g, b, &p)        a colour as the image's pixel (a pack_fn)
 //   fill_x11(p, rects)           fills window rectangles with black
-//   send_x11(p, parts, at)       copies image rectangles at[i] (w x h of
-//                                parts[i]) to window rectangles parts[i], then
-//                                waits for the server to have taken them all,
-//                                so the image may be drawn into again
+//   send_x11(p, parts, at)       asks the server to copy image rectangles at[i]
+//                                (w x h of parts[i]) to window rectangles
+//                                parts[i], and goes on at once: the image is
+//                                busy until the server says it has taken them
+//   x11_taken(p, event)          whether this event is that word, for the last
+//                                send (the image is then free again)
+//   wait_x11(p)                  waits until the server has taken everything
+//                                sent (before the image is drawn into or
+//                                remade while it is busy)
 //   close_x11_picture(p)         frees the image and the rest (before the
 //                                window goes)
 //
+// The image is busy from a send until the server's completion event for its
+// last request comes in with the window's other events (SDL passes it on as
+// a window-system event); the host draws the next present only into a free
+// image and otherwise leaves that picture out, as a busy server could not
+// show it in time anyway. So a present never waits for the server: no round
+// trip, and nobody is woken but the server.
+//
 // Every call but open uses the display connection SDL made for the window,
-// so the caller serialises them with SDL's own calls (the host's video lock).
+// on the thread that pumps SDL's events.
 #pragma once
 
 #include <SDL.h>
@@ -56,6 +68,9 @@ struct x11_picture {
 
   XImage* image = nullptr;  // null until size_x11_image
   XShmSegmentInfo segment{};
+  int completion_type = 0;      // the extension's completion event
+  bool busy = false;            // sent, not yet taken
+  unsigned long last_request = 0;  // the serial of the last send's last request
   std::vector<XRectangle> bars;  // scratch for fill_x11
 };
 
@@ -64,6 +79,8 @@ bool size_x11_image(x11_picture& p, std::int32_t width, std::int32_t height);
 std::uint32_t x11_pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* picture);
 void fill_x11(x11_picture& p, const std::vector<rect>& rects);
 void send_x11(x11_picture& p, const std::vector<rect>& parts, const std::vector<point>& at);
+bool x11_taken(x11_picture& p, const XEvent& event);
+void wait_x11(x11_picture& p);
 void close_x11_picture(x11_picture& p);
 
 // The image's pixels and the bytes from one of its rows to the next.
