@@ -37,20 +37,21 @@ bool names_software_rasteriser(std::string name) {
   return false;
 }
 
-void say(const char* asked, const char* what, const std::string& why) {
-  if (asked != nullptr && SDL_strcasecmp(asked, "host") != 0)
-    std::fprintf(stderr, "trilldax: picture by %s (%s)\n", what, why.c_str());
-}
-
 }  // namespace
 
-bool choose_gpu(SDL_Window* window, gpu_state& g) {
+void say_picture_choice(const std::string& what, const std::string& why) {
+  const char* asked = SDL_getenv("TRILLDAX_PICTURE");
+  if (asked != nullptr && SDL_strcasecmp(asked, "host") != 0)
+    std::fprintf(stderr, "trilldax: picture by %s (%s)\n", what.c_str(), why.c_str());
+}
+
+bool choose_gpu(SDL_Window* window, gpu_state& g, std::string& why_not) {
   const char* asked = SDL_getenv("TRILLDAX_PICTURE");
   const bool forced = asked != nullptr && SDL_strcasecmp(asked, "gpu") == 0;
   if (asked != nullptr && SDL_strcasecmp(asked, "host") == 0) return false;
   g.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (g.renderer == nullptr) {
-    say(asked, "the host's scaler", std::string("no accelerated renderer: ") + SDL_GetError());
+    why_not = std::string("no accelerated renderer: ") + SDL_GetError();
     return false;
   }
   SDL_RendererInfo info{};
@@ -60,19 +61,19 @@ bool choose_gpu(SDL_Window* window, gpu_state& g) {
   const bool software = (info.flags & SDL_RENDERER_ACCELERATED) == 0 || names_software_rasteriser(info.name) ||
                         names_software_rasteriser(gl);
   if (software && !forced) {
-    say(asked, "the host's scaler", "the renderer " + g.name + " is a software rasteriser");
+    why_not = "the renderer " + g.name + " is a software rasteriser";
     drop_gpu(g);
     return false;
   }
   g.frame = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING,
                               display::screen_width, display::screen_height);
   if (g.frame == nullptr) {
-    say(asked, "the host's scaler", "the renderer " + g.name + " gives no texture: " + SDL_GetError());
+    why_not = "the renderer " + g.name + " gives no texture: " + SDL_GetError();
     drop_gpu(g);
     return false;
   }
   SDL_SetTextureScaleMode(g.frame, SDL_ScaleModeNearest);
-  say(asked, "the GPU", g.name + (forced ? ", asked for" : ""));
+  say_picture_choice("the GPU", g.name + (forced ? ", asked for" : ""));
   return true;
 }
 

@@ -441,7 +441,10 @@ void pump() {
   s.pumped = now_ns();
   SDL_Event event;
   bool redraw = false;
-  while (SDL_PollEvent(&event)) {
+  // One pump, then what it queued: SDL_PollEvent would ask the X server
+  // again for every event taken.
+  SDL_PumpEvents();
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
     switch (event.type) {
       case SDL_QUIT:
         s.close = true;
@@ -644,10 +647,15 @@ bool show_picture() {
       std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
       return false;
     }
-    s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu);
+    std::string why_not_gpu = gl ? "" : "no GL";
+    s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu, why_not_gpu);
     s.use_x11 = !s.use_gpu && window_host::open_x11_picture(s.x11, s.window);
     // The server's word that it has taken a picture comes as an X event.
     if (s.use_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    if (!s.use_gpu)
+      window_host::say_picture_choice(
+          s.use_x11 ? "the host's scaler into its own shared-memory image" : "the host's scaler into SDL's window surface",
+          why_not_gpu);
     // A window that cannot be drawn into never appears (on Wayland a window
     // is shown only once it has a picture): say so rather than run on unseen.
     if (!s.use_gpu && !s.use_x11 && SDL_GetWindowSurface(s.window) == nullptr) {

@@ -7,8 +7,9 @@
 #                 to 1200 x 600 the main show is letterboxed 4:3 with black
 #                 bars; a key press ends the show: the console lines in
 #                 order, the farewell last, nothing on stderr, status 0
-#     depth16     on a 16-bit display (the host draws through a 32-bit stand-in
-#                 that SDL converts) the title is the capture's too, within
+#     depth16     on a 16-bit display (the host draws into SDL's window
+#                 surface through a 32-bit stand-in that SDL converts, and
+#                 says so when asked) the title is the capture's too, within
 #                 the 5-6-5 bits of such a display
 #     modifiers   Shift, Ctrl, Alt, AltGr, Super and the lock keys alone do not
 #                 end the show, into the main show; a key then does
@@ -30,8 +31,9 @@
 #                 the normal way at the end of the frame in which it came: at
 #                 most one present after it
 #     picture-choice
-#                 under Xvfb (GL on llvmpipe) the host takes its own path and,
-#                 asked with TRILLDAX_PICTURE, says so and why
+#                 under Xvfb (GL on llvmpipe) the host takes its own path, into
+#                 its own shared-memory image, and, asked with
+#                 TRILLDAX_PICTURE, says so and why
 #     gpu-forced  TRILLDAX_PICTURE=gpu takes SDL's renderer even so: the title
 #                 is the capture's at every source pixel's centre, crisp
 #                 through the nearest and the smooth step
@@ -224,13 +226,15 @@ case "$case_name" in
     ;;
   depth16)
     capture_title
-    start_show
+    TRILLDAX_PICTURE=auto start_show
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
     sleep 2.3
     [ "$(geometry | cut -d+ -f1)" = 960x720 ] || fail "window $(geometry), not 960 x 720"
     # Five bits of red and blue keep a component within 8 of 255 of the
     # capture's; 4 % allows that and no wrong colour.
     expect_title "$window" 960x720+0+0 4%
+    grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
+      fail "a 16-bit display did not take SDL's window surface: $(cat "$work/stderr")"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;
@@ -315,8 +319,8 @@ case "$case_name" in
     gl_in_sanitizer
     TRILLDAX_PICTURE=auto start_show
     for try in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
-    grep -q '^trilldax: picture by the host.s scaler (the renderer .* is a software rasteriser)$' "$work/stderr" ||
-      fail "the host did not take its own path on a software rasteriser"
+    grep -q '^trilldax: picture by the host.s scaler into its own shared-memory image (the renderer .* is a software rasteriser)$' "$work/stderr" ||
+      fail "the host did not take its own path, with its own shared-memory image, on a software rasteriser: $(cat "$work/stderr")"
     kill -TERM "$pid"
     expect_normal_end
     ;;
