@@ -100,9 +100,16 @@ sleep 7  # the title and a first second of the main show
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 [ "$geometry" = "$size" ] || { echo "window-pacing: the window is $geometry, not $size" >&2; exit 1; }
 
-# Which output the show plays into: its stream on the server, if any.
+# Which output the show plays into: its PulseAudio output's stream on the
+# server ("Trilldax music" from the show's process; ALSA through the pulse
+# plugin would be another stream).
 if [ "$sound" -eq 1 ]; then
-  if pactl list sink-inputs | grep -q "application.process.id = \"$pid\""; then
+  if pactl list sink-inputs | awk -v pid="$pid" '
+       /^Sink Input #/ { name = 0; process = 0 }
+       /media.name = "Trilldax music"/ { name = 1 }
+       $0 ~ "application.process.id = \"" pid "\"" { process = 1 }
+       name && process { found = 1 }
+       END { exit !found }'; then
     echo "sound: PulseAudio, the show's stream playing into the server's null sink"
   else
     echo "sound: the show's stream is not on the PulseAudio server: not a desktop's figures"
