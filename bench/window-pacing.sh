@@ -8,7 +8,7 @@
 # plain sleeper on the same grid (bench_wake_latency, when built beside
 # trilldax) runs meanwhile and says how late this machine wakes anyone.
 #
-#   bench/window-pacing.sh [--fullscreen] BIN_DIR [WIDTHxHEIGHT] [SECONDS]
+#   bench/window-pacing.sh [--fullscreen] [--no-sound] BIN_DIR [WIDTHxHEIGHT] [SECONDS]
 #
 # BIN_DIR holds trilldax and zozoro.mod (<build>/bin). The window is
 # WIDTHxHEIGHT (default 960x720, the show's first size) on a screen of at
@@ -16,6 +16,14 @@
 # window is made fullscreen with F11, as a user does. SECONDS of main show are
 # measured (default 12, at least 10). The title (401 frames, 5.7 s) and the
 # first second of the main show are left out.
+#
+# Sound, as on a desktop: the show plays into a sound server, a private
+# PulseAudio server with a null sink that takes the music in real time
+# (tests/lib/pulse.sh). The benchmark says whether the show's stream was
+# connected to it (if not, the run counts as a missed goal: its figures are
+# not those of a desktop) and what the server itself took, apart and outside
+# the goals. With --no-sound there is no server and ALSA knows no device
+# (ALSA_CONFIG_PATH is empty), so the show plays into its silent output.
 #
 # Goals: the mean interval within 0.1 % of nominal, the p99 deviation under
 # 1 ms, no refresh skipped (an interval of 1.5 refreshes or more), trilldax
@@ -25,9 +33,18 @@
 # missed, 2 for bad arguments.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-usage="usage: window-pacing.sh [--fullscreen] BIN_DIR [WIDTHxHEIGHT] [SECONDS]"
+usage="usage: window-pacing.sh [--fullscreen] [--no-sound] BIN_DIR [WIDTHxHEIGHT] [SECONDS]"
 fullscreen=0
-if [ "${1:-}" = --fullscreen ]; then fullscreen=1; shift; fi
+sound=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    --fullscreen) fullscreen=1 ;;
+    --no-sound) sound=0 ;;
+    -*) echo "window-pacing: unknown option $1 ($usage)" >&2; exit 2 ;;
+    *) break ;;
+  esac
+  shift
+done
 bin_dir=${1:?$usage}
 size=${2:-960x720}
 seconds=${3:-12}
@@ -41,10 +58,12 @@ bin_dir=$(cd "$bin_dir" && pwd)
 [ -x "$bin_dir/trilldax" ] || { echo "window-pacing: no trilldax in $bin_dir" >&2; exit 2; }
 
 source "$here/../tests/lib/xvfb.sh"
+source "$here/../tests/lib/pulse.sh"
 work=$(mktemp -d)
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  pulse_stop
   xvfb_stop
   rm -rf "$work"
 }
@@ -55,12 +74,20 @@ else
   xvfb_start "$((width > 1280 ? width : 1280))x$((height > 1024 ? height : 1024))x24"
 fi
 
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+show_env=()
+if [ "$sound" -eq 1 ]; then
+  pulse_start || exit 1
+else
+  mkdir -m 700 "$work/no-server"
+  show_env=(XDG_RUNTIME_DIR="$work/no-server" ALSA_CONFIG_PATH=/dev/null)
+fi
+
+# utime + stime of a process, in clock ticks (0 for none).
+cpu_ticks() { if [ -n "$1" ]; then awk '{ print $14 + $15 }' "/proc/$1/stat"; else echo 0; fi; }
 now_ns() { date +%s%N; }
 
 cd "$bin_dir"
-TRILLDAX_PRESENT_LOG=$work/presents ./trilldax >"$work/stdout" 2>"$work/stderr" &
+env "${show_env[@]}" TRILLDAX_PRESENT_LOG="$work/presents" ./trilldax >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 window=$(xdotool search --sync --pid "$pid" | head -n 1)
 if [ "$fullscreen" -eq 1 ]; then
@@ -73,14 +100,33 @@ sleep 7  # the title and a first second of the main show
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry:/ { print $2 }')
 [ "$geometry" = "$size" ] || { echo "window-pacing: the window is $geometry, not $size" >&2; exit 1; }
 
-cpu0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$XVFB_PID"); t0=$(now_ns)
+# Which output the show plays into: its PulseAudio output's stream on the
+# server ("Trilldax music" from the show's process; ALSA through the pulse
+# plugin would be another stream).
+if [ "$sound" -eq 1 ]; then
+  if pactl list sink-inputs | awk -v pid="$pid" '
+       /^Sink Input #/ { name = 0; process = 0 }
+       /media.name = "Trilldax music"/ { name = 1 }
+       $0 ~ "application.process.id = \"" pid "\"" { process = 1 }
+       name && process { found = 1 }
+       END { exit !found }'; then
+    echo "sound: PulseAudio, the show's stream playing into the server's null sink"
+  else
+    echo "sound: the show's stream is not on the PulseAudio server: not a desktop's figures"
+    goal=1
+  fi
+else
+  echo "sound: no server and no ALSA device, the show's silent output"
+fi
+
+cpu0=$(cpu_ticks "$pid"); x0=$(cpu_ticks "$XVFB_PID"); p0=$(cpu_ticks "$PULSE_PID"); t0=$(now_ns)
 sleeper=""
 if [ -x "$bin_dir/bench_wake_latency" ]; then
   "$bin_dir/bench_wake_latency" $((seconds * 70 - 35)) >"$work/wake" &
   sleeper=$!
 fi
 sleep "$seconds"
-cpu1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$XVFB_PID"); t1=$(now_ns)
+cpu1=$(cpu_ticks "$pid"); x1=$(cpu_ticks "$XVFB_PID"); p1=$(cpu_ticks "$PULSE_PID"); t1=$(now_ns)
 [ -z "$sleeper" ] || wait "$sleeper" || true
 
 xdotool key --window "$window" space 2>/dev/null || true
@@ -91,14 +137,16 @@ pid=""
 
 hz=$(getconf CLK_TCK)
 first_size=$([ "$fullscreen" -eq 0 ] && [ $((width * height)) -le $((960 * 720)) ] && echo 1 || echo 0)
-awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v hz="$hz" -v ns="$((t1 - t0))" -v g="$geometry" \
-    -v mode="$([ "$fullscreen" -eq 1 ] && echo fullscreen || echo window)" -v first="$first_size" 'BEGIN {
+awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v p="$((p1 - p0))" -v sound="$sound" -v hz="$hz" \
+    -v ns="$((t1 - t0))" -v g="$geometry" -v mode="$([ "$fullscreen" -eq 1 ] && echo fullscreen || echo window)" \
+    -v first="$first_size" 'BEGIN {
   wall = ns / 1e9
   share = 100 * c / hz / wall
   server = 100 * x / hz / wall
   printf "%s %s, %.1f s of main show measured\n", mode, g, wall
   printf "cpu: trilldax %.2f %% of one core%s, Xvfb %.2f %%, together %.2f %% (goal < 20 %%)\n", share,
     first ? " (goal < 3 %)" : "", server, share + server
+  if (sound) printf "cpu: the PulseAudio server %.2f %% (not in the goals)\n", 100 * p / hz / wall
   exit (share + server < 20 && (!first || share < 3)) ? 0 : 3
 }' | tee "$work/cpu" || goal=1
 

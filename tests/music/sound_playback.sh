@@ -26,6 +26,7 @@
 set -euo pipefail
 bin="$TRILLDAX_BINARY_DIR/bin"
 source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
+source "$TRILLDAX_SOURCE_DIR/tests/lib/pulse.sh"
 
 output=${1:-pulse}
 refresh_hz=70.086
@@ -33,13 +34,13 @@ title_frames=401
 main_seconds=4
 
 work=$(mktemp -d)
-PA_PID=""
 REC_PID=""
 SHOW_PID=""
 cleanup() {
-  for pid in "$SHOW_PID" "$REC_PID" "$PA_PID"; do
+  for pid in "$SHOW_PID" "$REC_PID"; do
     [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
   done
+  pulse_stop
   xvfb_stop
   rm -rf "$work"
 }
@@ -50,9 +51,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER PULSE_SINK
+# The server (XDG_RUNTIME_DIR is its folder from here on).
+pulse_start || { echo "FAIL the PulseAudio server did not start"; exit 1; }
 mkdir "$work/show"
 show_env=()
 if [ "$output" = alsa ]; then
@@ -113,14 +113,6 @@ check_run() {
     fail "$what: main show at $rate presents/s, not ~$refresh_hz"
 }
 
-# With the server.
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le" \
-  -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &
-PA_PID=$!
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || { echo "FAIL the PulseAudio server did not start"; cat "$work/pulse.log"; exit 1; }
-
 if [ "$output" = stop-after-fork ]; then
   "$bin/pulse_stop_after_fork" || fail "the PulseAudio output's stop in a forked process"
   exit $((failures > 0))
@@ -168,11 +160,11 @@ done
 
 # The server dies a second into the main show: the output falls silent and
 # the show goes on at its rate to its normal end, without a word.
-(sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v a=$title_allowance 'BEGIN { print a * f / hz + 1 }')" && kill -KILL "$PA_PID") &
+(sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v a=$title_allowance 'BEGIN { print a * f / hz + 1 }')" && kill -KILL "$PULSE_PID") &
 killer=$!
 run_show "$work/server-lost.log" 3
-{ wait "$killer" || true; wait "$PA_PID" || true; } 2>/dev/null
-PA_PID=""
+{ wait "$killer" || true; wait "$PULSE_PID" || true; } 2>/dev/null
+PULSE_PID=""
 check_run "$work/server-lost.log" "$output, server lost during the show"
 
 # Without a server: the automatic choice falls through to silence, quietly.

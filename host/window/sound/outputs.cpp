@@ -1,8 +1,8 @@
 // The window host's sound outputs, in the order of the automatic choice:
-// PulseAudio, then ALSA directly, then the library's silent output. Each is
-// registered by name; the library's register-all call would also bring its
-// disk writers (one writes music.wav into the current folder) and an output
-// that streams raw sound into stdout.
+// PulseAudio, then ALSA directly, then the silent output (the library's,
+// paced by real time: outputs.h). Each is registered by name; the library's
+// register-all call would also bring its disk writers (one writes music.wav
+// into the current folder) and an output that streams raw sound into stdout.
 #include <mikmod.h>
 
 #include "host/host.h"
@@ -13,7 +13,7 @@ namespace host {
 void register_sound_outputs() {
   MikMod_RegisterDriver(&trilldax_drv_pulse);
   MikMod_RegisterDriver(&trilldax_drv_alsa);
-  MikMod_RegisterDriver(&drv_nos);
+  MikMod_RegisterDriver(&trilldax_drv_silent);
 }
 
 }  // namespace host

@@ -1,0 +1,50 @@
+# A private PulseAudio server for the sound tests and the window benchmark:
+# a null sink (nullsink, 44100 Hz 16-bit stereo) that plays in real time to
+# nowhere, anonymous clients on its own socket, no other module and no
+# client of the desktop's. Source this file, then:
+#
+#   pulse_start   start the server in a runtime folder of its own, export
+#                 XDG_RUNTIME_DIR as that folder (so libpulse and pactl find
+#                 this server and no other), wait until it takes clients;
+#                 sets PULSE_PID
+#   pulse_stop    stop that server by its process id, remove its folder
+#
+# PULSE_SERVER and PULSE_SINK are unset. PULSE_LOG names the server's log,
+# useful when a test fails.
+
+PULSE_PID=""
+PULSE_DIR=""
+
+pulse_start() {
+  PULSE_DIR=$(mktemp -d)
+  PULSE_LOG=$PULSE_DIR/pulse.log
+  export XDG_RUNTIME_DIR="$PULSE_DIR/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  unset PULSE_SERVER PULSE_SINK
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$PULSE_LOG" \
+    -L "module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le" \
+    -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &
+  PULSE_PID=$!
+  local tries
+  for tries in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    kill -0 "$PULSE_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "pulse_start: the PulseAudio server did not start:" >&2
+  cat "$PULSE_LOG" >&2
+  pulse_stop
+  return 1
+}
+
+pulse_stop() {
+  if [ -n "$PULSE_PID" ]; then
+    kill "$PULSE_PID" 2>/dev/null || true
+    wait "$PULSE_PID" 2>/dev/null || true
+    PULSE_PID=""
+  fi
+  if [ -n "$PULSE_DIR" ]; then
+    rm -rf "$PULSE_DIR"
+    PULSE_DIR=""
+  fi
+}
