@@ -3,14 +3,20 @@
 // The window ("Trilldax", resizable, 960 x 720 at first or the size asked
 // for, fullscreen if asked) exists between the switch to mode 13h and the
 // switch back to text mode. Each present shows the frame through the DAC as
-// it stands at that present, in one of two ways chosen when the window is
-// made (gpu.h): where SDL's renderer is hardware-accelerated, the GPU scales
-// it; otherwise (a software rasteriser such as llvmpipe, as under Xvfb) the
-// host's own scaler (scale.h) draws into the window surface, which on X11 is
-// a plain shared-memory image: no GL, no vsync, a few per cent of a core even
-// on a software-only X server. That path redraws and sends only the parts of
-// the picture whose colours changed since the last present, and everything
-// when the window is exposed or resized.
+// it stands at that present, in one of three ways chosen when the window is
+// made:
+//   - where SDL's renderer is hardware-accelerated, the GPU scales it (gpu.h);
+//   - otherwise (a software rasteriser such as llvmpipe, as under Xvfb) the
+//     host's own scaler (scale.h) draws, on X11 into an image of the host's
+//     own in shared memory (x11_picture.h), the show's thread sending each
+//     picture without waiting for the server;
+//   - where the X server shares no memory or its visual is not 32-bit, and
+//     on Wayland, into SDL's window surface, which a presenter thread sends
+//     so that a slow server delays the picture, never the show's frame.
+// The host's own scaler redraws and sends only the parts of the picture
+// whose colours changed since the last present, and everything when the
+// window is exposed or resized: no GL, no vsync, a few per cent of a core
+// even on a software-only X server.
 //
 // Pacing (pacing.h): refresh starts on an exact 125875/1796 Hz grid from the
 // moment the window opens; wait_retrace returns at once inside a retrace
@@ -111,9 +117,10 @@ struct host_state {
   bool use_gpu = false;
   gpu_state gpu;
 
-  // The host path's presenter thread: the show hands each present over in
-  // the slot and goes on at once; the presenter draws and sends the latest
-  // one, so a slow X server delays the picture, never the show's own frame.
+  // The window-surface path's presenter thread: the show hands each present
+  // over in the slot and goes on at once; the presenter draws and sends the
+  // latest one, so a slow X server delays the picture, never the show's own
+  // frame.
   // video_lock guards SDL's video calls and the picture state above, which
   // both threads use; the show's thread only ever tries it (pump_if_free).
   std::thread presenter;
@@ -270,19 +277,28 @@ void draw_surface(bool everything);
 // each to its place, or the whole picture; the bars too when everything is
 // drawn. Should the server refuse an image of the new size, the window
 // surface takes over.
+// The tables and the host's image for a window of this size; false when the
+// server will not take an image (it cannot attach our memory: another
+// machine, or another IPC namespace), and the X11 path is then given up.
+bool fit_x11_image(std::int32_t width, std::int32_t height) {
+  host_state& s = window_state();
+  s.surface_w = width;
+  s.surface_h = height;
+  plan_scaling(s.plan, width, height);
+  if (s.plan.picture.w <= 0 || size_x11_image(s.x11, s.plan.picture.w, s.plan.picture.h)) return true;
+  close_x11_picture(s.x11);
+  s.use_x11 = false;
+  s.surface_w = s.surface_h = -1;
+  return false;
+}
+
 void draw_x11(bool everything) {
   host_state& s = window_state();
   int width = 0;
   int height = 0;
   SDL_GetWindowSizeInPixels(s.window, &width, &height);
   if (width != s.surface_w || height != s.surface_h) {
-    s.surface_w = width;
-    s.surface_h = height;
-    plan_scaling(s.plan, width, height);
-    if (s.plan.picture.w > 0 && !size_x11_image(s.x11, s.plan.picture.w, s.plan.picture.h)) {
-      close_x11_picture(s.x11);
-      s.use_x11 = false;
-      s.surface_w = s.surface_h = -1;
+    if (!fit_x11_image(width, height)) {
       draw_surface(true);
       return;
     }
@@ -484,8 +500,8 @@ void pump() {
   if (redraw) draw(true);
 }
 
-// The presenter thread (host path): waits for a present in the slot, draws
-// and sends it, logs when the X server had it; ends when asked.
+// The presenter thread (window-surface path): waits for a present in the
+// slot, draws and sends it, logs when the X server had it; ends when asked.
 void run_presenter() {
   host_state& s = window_state();
   for (;;) {
@@ -650,6 +666,12 @@ bool show_picture() {
     std::string why_not_gpu = gl ? "" : "no GL";
     s.use_gpu = gl && window_host::choose_gpu(s.window, s.gpu, why_not_gpu);
     s.use_x11 = !s.use_gpu && window_host::open_x11_picture(s.x11, s.window);
+    if (s.use_x11) {
+      int width = 0;
+      int height = 0;
+      SDL_GetWindowSizeInPixels(s.window, &width, &height);
+      window_host::fit_x11_image(width, height);
+    }
     // The server's word that it has taken a picture comes as an X event.
     if (s.use_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!s.use_gpu)

@@ -1,8 +1,10 @@
 # A private X server for the window tests. Source this file, then:
 #
-#   xvfb_start [WIDTHxHEIGHTxDEPTH]   start Xvfb on a display it picks itself,
-#                                     wait until it accepts clients, export
-#                                     DISPLAY, set XVFB_PID
+#   xvfb_start [WIDTHxHEIGHTxDEPTH [ARGUMENT...]]
+#                                     start Xvfb on a display it picks itself
+#                                     (with the further server arguments, if
+#                                     any), wait until it accepts clients,
+#                                     export DISPLAY, set XVFB_PID
 #   xvfb_stop                         stop that server by its process id
 #
 # The server chooses a free display and writes its number to the -displayfd
@@ -21,9 +23,10 @@ XVFB_DIR=""
 
 xvfb_start() {
   local screen=${1:-1280x1024x24}
+  [ $# -eq 0 ] || shift
   XVFB_DIR=$(mktemp -d)
   XVFB_LOG=$XVFB_DIR/xvfb.log
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$XVFB_DIR/display" >"$XVFB_LOG" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$XVFB_DIR/display" >"$XVFB_LOG" 2>&1 &
   XVFB_PID=$!
   local tries=0 number=""
   # The number is written with a newline once the server accepts clients.

@@ -11,6 +11,9 @@
 #                 surface through a 32-bit stand-in that SDL converts, and
 #                 says so when asked) the title is the capture's too, within
 #                 the 5-6-5 bits of such a display
+#     no-shm      an X server without shared memory (a remote one, say): the
+#                 host draws into SDL's window surface, says so when asked, and
+#                 the title is the capture's
 #     modifiers   Shift, Ctrl, Alt, AltGr, Super and the lock keys alone do not
 #                 end the show, into the main show; a key then does
 #     fullscreen  Alt+Return makes the window cover the screen (there is no
@@ -198,7 +201,11 @@ if [ "$case_name" = no-display ]; then
   exit 0
 fi
 
-if [ "$case_name" = depth16 ]; then xvfb_start 1280x1024x16; else xvfb_start 1280x1024x24; fi
+case "$case_name" in
+  depth16) xvfb_start 1280x1024x16 ;;
+  no-shm) xvfb_start 1280x1024x24 -extension MIT-SHM ;;
+  *) xvfb_start 1280x1024x24 ;;
+esac
 
 case "$case_name" in
   key)
@@ -235,6 +242,17 @@ case "$case_name" in
     expect_title "$window" 960x720+0+0 4%
     grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
       fail "a 16-bit display did not take SDL's window surface: $(cat "$work/stderr")"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  no-shm)
+    capture_title
+    TRILLDAX_PICTURE=auto start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    sleep 2.3
+    expect_title "$window" 960x720+0+0
+    grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
+      fail "a server without shared memory did not take SDL's window surface: $(cat "$work/stderr")"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;
