@@ -152,9 +152,12 @@ awk -v c="$((cpu1 - cpu0))" -v x="$((x1 - x0))" -v p="$((p1 - p0))" -v sound="$s
 
 # Intervals between presents in the main show, after its first second, up to
 # the last present before the key. Column 1 of the log is when a present
-# begins (the retrace wait has returned), column 2 when the X server has taken
-# the picture (0: dropped for a newer one, left out here); the goals are on
-# the presents themselves, column 1.
+# begins (the retrace wait has returned), column 2 when the host learnt that
+# the X server had taken the picture (0: left out while the server was busy,
+# and left out here): on the X11 path, where the host never waits for the
+# server, that is at the next pump of the window's events, so about one
+# refresh after the present; on SDL's window surface at once. The goals are
+# on the presents themselves, column 1.
 nominal=$(awk 'BEGIN { printf "%.3f", 1796e9 / 125875 }')
 intervals() {
   awk -v skip=$((401 + 70)) -v column="$1" 'NR > skip && $column != 0 { if (have) print $column - prev; prev = $column; have = 1 }' \
@@ -188,11 +191,11 @@ skipped=$(intervals 1 | awk -v n="$nominal" '$1 >= 1.5 * n { k += int($1 / n + 0
 echo "  refreshes skipped: $skipped (goal 0)"
 [ "$skipped" -eq 0 ] || goal=1
 report "pictures taken by the X server" 2 0
-# How long a present takes: scaling, sending and the server's copy.
+# From a present to the host's word that its picture was taken.
 awk -v skip=$((401 + 70)) 'NR > skip && $2 != 0 { print $2 - $1 }' "$work/presents" | sort -g >"$work/spans"
 dropped=$(awk -v skip=$((401 + 70)) 'NR > skip && $2 == 0 { n++ } END { print n + 0 }' "$work/presents")
-echo "  pictures dropped for a newer one while the X server was busy: $dropped"
-awk '{ a[NR] = $1 } END { printf "  present to picture taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
+echo "  pictures left out while the X server was busy: $dropped"
+awk '{ a[NR] = $1 } END { printf "  present to the word that its picture was taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
   "$work/spans"
 [ ! -s "$work/wake" ] || cat "$work/wake"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures from a busy machine are high)"
