@@ -45,26 +45,35 @@ void scale(benchmark::State& state) {
 }
 BENCHMARK(scale)->Args({960, 720})->Args({1280, 600})->Args({1920, 1440})->Unit(benchmark::kMicrosecond);
 
+// Two frames of the main show's kind: black, then a few scattered pixels
+// (2.5 %) lit; and a palette for them.
+struct scattered_changes {
+  std::vector<std::uint8_t> before = std::vector<std::uint8_t>(display::frame_bytes, 0);
+  std::vector<std::uint8_t> after = std::vector<std::uint8_t>(display::frame_bytes, 0);
+  std::uint8_t dac[768];
+  scattered_changes() {
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < after.size(); i++) {
+      seed = seed * 1103515245u + 12345u;
+      if ((seed >> 16) % 40 == 0) after[i] = static_cast<std::uint8_t>(1 + (seed >> 24) % 200);
+    }
+    for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  }
+};
+
 // Finding what changed between two frames of the main show's kind: a few
 // scattered pixels (2.5 %) differ, and with range(0) = 1 one palette entry
 // changes colour too, as while the show fades or flashes.
 void changes(benchmark::State& state) {
-  std::vector<std::uint8_t> before(display::frame_bytes, 0), after(display::frame_bytes, 0);
-  std::uint32_t seed = 12345;
-  for (std::size_t i = 0; i < after.size(); i++) {
-    seed = seed * 1103515245u + 12345u;
-    if ((seed >> 16) % 40 == 0) after[i] = static_cast<std::uint8_t>(1 + (seed >> 24) % 200);
-  }
-  std::uint8_t dac[768];
-  for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  const scattered_changes frames;
   std::uint32_t before_lut[256], lut[256];
-  build_lut(dac, pack_xrgb, nullptr, before_lut);
-  build_lut(dac, pack_xrgb, nullptr, lut);
+  build_lut(frames.dac, pack_xrgb, nullptr, before_lut);
+  build_lut(frames.dac, pack_xrgb, nullptr, lut);
   if (state.range(0) != 0) lut[250] ^= 0x010101u;
   std::vector<source_run> runs;
   std::int32_t covered = 0;
   for (auto _ : state) {
-    covered = find_changes(before.data(), before_lut, after.data(), lut, runs);
+    covered = find_changes(frames.before.data(), before_lut, frames.after.data(), lut, runs);
     benchmark::DoNotOptimize(runs.data());
   }
   state.counters["covered"] = covered;
@@ -77,16 +86,9 @@ BENCHMARK(changes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 void changed_parts(benchmark::State& state) {
   const auto width = static_cast<std::int32_t>(state.range(0));
   const auto height = static_cast<std::int32_t>(state.range(1));
-  std::vector<std::uint8_t> before(display::frame_bytes, 0), after(display::frame_bytes, 0);
-  std::uint32_t seed = 12345;
-  for (std::size_t i = 0; i < after.size(); i++) {
-    seed = seed * 1103515245u + 12345u;
-    if ((seed >> 16) % 40 == 0) after[i] = static_cast<std::uint8_t>(1 + (seed >> 24) % 200);
-  }
-  std::uint8_t dac[768];
-  for (int i = 0; i < 768; i++) dac[i] = static_cast<std::uint8_t>((i * 7) & 63);
+  const scattered_changes frames;
   std::uint32_t lut[256];
-  build_lut(dac, pack_xrgb, nullptr, lut);
+  build_lut(frames.dac, pack_xrgb, nullptr, lut);
   scale_plan plan;
   plan_scaling(plan, width, height);
   std::vector<std::uint32_t> image(static_cast<std::size_t>(plan.picture.w) * plan.picture.h);
@@ -95,10 +97,10 @@ void changed_parts(benchmark::State& state) {
   std::vector<point> at;
   std::int64_t pixels = 0;
   for (auto _ : state) {
-    find_changes(before.data(), lut, after.data(), lut, runs);
+    find_changes(frames.before.data(), lut, frames.after.data(), lut, runs);
     change_rects(plan, runs, rects);
     if (!pack_rects(rects, plan.picture.w, plan.picture.h, at)) state.SkipWithError("the parts do not fit");
-    scale_changes(after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(image.data()), plan.picture.w * 4);
+    scale_changes(frames.after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(image.data()), plan.picture.w * 4);
     benchmark::DoNotOptimize(image.data());
     benchmark::ClobberMemory();
   }
