@@ -127,6 +127,25 @@ gl_in_sanitizer() {
   [ "${TRILLDAX_SANITIZED:-0}" != 1 ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 }
 
+# start_on_surface: the show, for a case that must take SDL's window surface.
+# In the checked build the host is asked to say which path it took (which
+# tries GL first); the sanitizer build goes straight to the host's path, so
+# that the leak check stays on for the window surface.
+start_on_surface() {
+  if [ "${TRILLDAX_SANITIZED:-0}" = 1 ]; then
+    TRILLDAX_PICTURE=host start_show
+  else
+    TRILLDAX_PICTURE=auto start_show
+  fi
+}
+# expect_surface WHY: the host said it took SDL's window surface (checked
+# build only: see start_on_surface).
+expect_surface() {
+  [ "${TRILLDAX_SANITIZED:-0}" = 1 ] ||
+    grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
+    fail "$1 did not take SDL's window surface: $(cat "$work/stderr")"
+}
+
 # The window's place and size, "WxH+X+Y"; wait_geometry waits (at most 5 s)
 # until it is $1.
 geometry() {
@@ -233,26 +252,24 @@ case "$case_name" in
     ;;
   depth16)
     capture_title
-    TRILLDAX_PICTURE=auto start_show
+    start_on_surface
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
     sleep 2.3
     [ "$(geometry | cut -d+ -f1)" = 960x720 ] || fail "window $(geometry), not 960 x 720"
     # Five bits of red and blue keep a component within 8 of 255 of the
     # capture's; 4 % allows that and no wrong colour.
     expect_title "$window" 960x720+0+0 4%
-    grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
-      fail "a 16-bit display did not take SDL's window surface: $(cat "$work/stderr")"
+    expect_surface "a 16-bit display"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;
   no-shm)
     capture_title
-    TRILLDAX_PICTURE=auto start_show
+    start_on_surface
     xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
     sleep 2.3
     expect_title "$window" 960x720+0+0
-    grep -q "^trilldax: picture by the host.s scaler into SDL.s window surface (" "$work/stderr" ||
-      fail "a server without shared memory did not take SDL's window surface: $(cat "$work/stderr")"
+    expect_surface "a server without shared memory"
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;
