@@ -112,6 +112,7 @@ struct host_state {
   bool use_x11 = false;
   x11_picture x11;
   bool sent = false;  // the last draw_x11 sent a picture
+  std::int64_t sent_at = 0;  // when the last picture was sent
 
   // The GPU path (gpu.h), where it was chosen; otherwise the surface path.
   bool use_gpu = false;
@@ -273,6 +274,10 @@ std::vector<rect> bars(std::int32_t width, std::int32_t height, const rect& pict
 
 void draw_surface(bool everything);
 
+// Seven refreshes: a server that has not said it took a picture by then
+// is asked with a round trip.
+constexpr std::int64_t word_overdue_ns = 100'000'000;
+
 // The X11 path: the changed parts packed into the host's own image and sent
 // each to its place, or the whole picture; the bars too when everything is
 // drawn. Should the server refuse an image of the new size, the window
@@ -307,8 +312,10 @@ void draw_x11(bool everything) {
   s.sent = false;
   if (s.x11.busy) {
     // The server is still copying the last picture out of the image: this
-    // one is left out, unless everything is to be drawn anew.
-    if (!everything) return;
+    // one is left out, unless everything is to be drawn anew, or the
+    // server's word has been so long in coming that it may never come (then
+    // a round trip settles it, and the picture goes on).
+    if (!everything && now_ns() - s.sent_at < word_overdue_ns) return;
     wait_x11(s.x11);
   }
   const rect picture = s.plan.picture;
@@ -337,6 +344,7 @@ void draw_x11(bool everything) {
   }
   send_x11(s.x11, s.rects, s.at);
   s.sent = !s.rects.empty();
+  if (s.sent) s.sent_at = now_ns();
 }
 
 // The window-surface path: draws into SDL's window surface and sends it to
