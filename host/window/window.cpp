@@ -748,9 +748,11 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = window_state();
   const std::int64_t begun = s.log_path.empty() ? 0 : window_host::now_ns();
   if (s.use_x11) {
-    window_host::pump();
+    // The frame first: should the events ask for everything to be drawn
+    // anew, this present is what is drawn.
     s.frame = frame;
     std::memcpy(s.dac, dac, sizeof s.dac);
+    window_host::pump();
     window_host::draw(false);
     if (!s.log_path.empty()) {
       // Taken when the server's word comes in; 0 if left out.
