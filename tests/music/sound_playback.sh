@@ -125,7 +125,12 @@ for _ in $(seq 100); do [ -n "$(pactl list short source-outputs)" ] && break; sl
 run_show "$work/with-server.log" "$main_seconds"
 check_run "$work/with-server.log" "$output, with a server"
 sleep 0.3
-kill -INT "$REC_PID"
+if ! kill -INT "$REC_PID" 2>/dev/null || ! kill -0 "$PULSE_PID" 2>/dev/null; then
+  # The recording ended early: the server went away. Its log says why.
+  echo "FAIL the PulseAudio server ended during the run; the end of its log:"
+  tail -n 20 "$PULSE_LOG" 2>/dev/null || true
+  exit 1
+fi
 wait "$REC_PID" 2>/dev/null || true
 REC_PID=""
 
