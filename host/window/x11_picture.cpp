@@ -26,16 +26,22 @@ int note_failure(Display*, XErrorEvent*) {
   return 0;
 }
 
+// An image that will not be used after all: it, and the segment if one was
+// attached to this process, go.
+void abandon(x11_picture& p, XImage* image) {
+  image->data = nullptr;  // the segment's, if any, not Xlib's to free
+  XDestroyImage(image);
+  if (p.segment.shmaddr != nullptr) shmdt(p.segment.shmaddr);
+  p.segment = {};
+}
+
 void drop_image(x11_picture& p) {
   if (p.image == nullptr) return;
   XShmDetach(p.display, &p.segment);
   XSync(p.display, False);
   p.busy = false;
-  p.image->data = nullptr;  // the segment's, not Xlib's to free
-  XDestroyImage(p.image);
+  abandon(p, p.image);
   p.image = nullptr;
-  shmdt(p.segment.shmaddr);
-  p.segment = {};
 }
 
 }  // namespace
@@ -84,21 +90,19 @@ bool size_x11_image(x11_picture& p, std::int32_t width, std::int32_t height) {
                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (image == nullptr) return false;
   if (image->bits_per_pixel != 32) {
-    XDestroyImage(image);
+    abandon(p, image);
     return false;
   }
   const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
   p.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (p.segment.shmid < 0) {
-    XDestroyImage(image);
-    p.segment = {};
+    abandon(p, image);
     return false;
   }
   void* memory = shmat(p.segment.shmid, nullptr, 0);
   if (memory == reinterpret_cast<void*>(-1)) {
     shmctl(p.segment.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    p.segment = {};
+    abandon(p, image);
     return false;
   }
   p.segment.shmaddr = static_cast<char*>(memory);
@@ -114,10 +118,7 @@ bool size_x11_image(x11_picture& p, std::int32_t width, std::int32_t height) {
   // however the program ends.
   shmctl(p.segment.shmid, IPC_RMID, nullptr);
   if (!attached || request_failed) {
-    image->data = nullptr;
-    XDestroyImage(image);
-    shmdt(p.segment.shmaddr);
-    p.segment = {};
+    abandon(p, image);
     return false;
   }
   p.image = image;
