@@ -22,9 +22,10 @@
 // moment the window opens; wait_retrace returns at once inside a retrace
 // window and otherwise sleeps with clock_nanosleep to the next refresh start.
 //
-// Keys: events are pumped at every present and every test, so the window
+// Keys: events are looked at at every present and every test, so the window
 // stays responsive and no press is missed, even during the title when the
-// show does not ask. Alt+Return and F11 switch between the window and desktop
+// show does not ask (on X11, SDL's pump runs whenever an event other than
+// the server's word on the last picture waits: take_events). Alt+Return and F11 switch between the window and desktop
 // fullscreen and are not the show's keystroke. Any other key press counts
 // unless it is a modifier or lock key alone (Shift, Ctrl, Alt, AltGr, GUI,
 // Caps/Num/Scroll Lock: keys that put nothing into a PC's keyboard buffer).
@@ -79,7 +80,8 @@ struct host_state {
   bool key = false;
   bool close = false;  // the close button or a signal
   bool fullscreen = false;
-  std::int64_t pumped = 0;  // when the events were last pumped
+  std::int64_t pumped = 0;  // when SDL's events were last pumped
+  std::int64_t looked = 0;  // when the events were last looked at (pumped, or on X11 only glanced at)
   SDL_Rect windowed{};  // where the window was before fullscreen, when the host covers the screen itself
   std::int64_t t0 = 0;
 
@@ -460,9 +462,19 @@ void set_fullscreen(bool on) {
   }
 }
 
+// The server's word that the last picture was taken: its time goes into the
+// present log.
+void note_taken(const XEvent& event) {
+  host_state& s = window_state();
+  if (x11_taken(s.x11, event) && s.awaited != host_state::no_entry) {
+    s.present_log[s.awaited].taken = now_ns();
+    s.awaited = host_state::no_entry;
+  }
+}
+
 void pump() {
   host_state& s = window_state();
-  s.pumped = now_ns();
+  s.pumped = s.looked = now_ns();
   SDL_Event event;
   bool redraw = false;
   // One pump, then what it queued: SDL_PollEvent would ask the X server
@@ -481,11 +493,7 @@ void pump() {
         }
         break;
       case SDL_SYSWMEVENT:
-        if (s.use_x11 && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-            x11_taken(s.x11, event.syswm.msg->msg.x11.event) && s.awaited != host_state::no_entry) {
-          s.present_log[s.awaited].taken = now_ns();
-          s.awaited = host_state::no_entry;
-        }
+        if (s.use_x11 && event.syswm.msg->subsystem == SDL_SYSWM_X11) note_taken(event.syswm.msg->msg.x11.event);
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -506,6 +514,42 @@ void pump() {
   }
   if (signal_seen != 0) s.close = true;
   if (redraw) draw(true);
+}
+
+// SDL's whole pump at least this often (seven refreshes) on the X11 path,
+// for its own housekeeping between events (the screensaver held off, and the
+// like).
+constexpr std::int64_t pump_at_least_every_ns = 100'000'000;
+
+// The events, as cheaply as they allow. On the X11 path nearly every refresh
+// brings only the server's word that the last picture was taken: that is
+// taken straight from Xlib's queue after one read of the connection, and
+// SDL's pump, which asks the server again for every event it takes and,
+// after the sleep to a refresh, costs some thirty to fifty microseconds a
+// call, runs only when another event waits, or when its turn comes.
+// Elsewhere SDL's pump.
+void take_events() {
+  host_state& s = window_state();
+  if (!s.use_x11) {
+    pump();
+    return;
+  }
+  const std::int64_t now = now_ns();
+  s.looked = now;
+  Display* display = s.x11.display;
+  XEventsQueued(display, QueuedAfterReading);
+  XEvent event;
+  while (XEventsQueued(display, QueuedAlready) > 0) {
+    XPeekEvent(display, &event);
+    if (event.type != s.x11.completion_type) break;
+    XNextEvent(display, &event);
+    note_taken(event);
+  }
+  if (XEventsQueued(display, QueuedAlready) > 0 || now - s.pumped >= pump_at_least_every_ns) {
+    pump();
+  } else if (signal_seen != 0) {
+    s.close = true;
+  }
 }
 
 // The presenter thread (window-surface path): waits for a present in the
@@ -553,8 +597,8 @@ constexpr std::int64_t pumped_recently_ns = 5'000'000;
 
 void pump_if_free() {
   host_state& s = window_state();
-  if (now_ns() - s.pumped >= pumped_recently_ns && s.video_lock.try_lock()) {
-    pump();
+  if (now_ns() - s.looked >= pumped_recently_ns && s.video_lock.try_lock()) {
+    take_events();
     s.video_lock.unlock();
   }
   if (signal_seen != 0) s.close = true;
@@ -752,7 +796,7 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
     // anew, this present is what is drawn.
     s.frame = frame;
     std::memcpy(s.dac, dac, sizeof s.dac);
-    window_host::pump();
+    window_host::take_events();
     window_host::draw(false);
     if (!s.log_path.empty()) {
       // Taken when the server's word comes in; 0 if left out.
