@@ -6,6 +6,13 @@
 
 #include <cstddef>
 
+// Xlib's request macros and the extension's request layout, for send_x11.
+// Xlibint.h defines min and max as macros; nothing here wants them.
+#include <X11/Xlibint.h>
+#include <X11/extensions/shmproto.h>
+#undef min
+#undef max
+
 namespace window_host {
 
 namespace {
@@ -51,7 +58,12 @@ bool open_x11_picture(x11_picture& p, SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
   Display* display = info.info.x11.display;
-  if (XShmQueryExtension(display) != True) return false;
+  int opcode = 0;
+  int first_event = 0;
+  int first_error = 0;
+  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) != True ||
+      XShmQueryExtension(display) != True)
+    return false;
   XWindowAttributes attributes{};
   if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return false;
   const Visual* visual = attributes.visual;
@@ -77,7 +89,8 @@ bool open_x11_picture(x11_picture& p, SDL_Window* window) {
   p.red_shift = red;
   p.green_shift = green;
   p.blue_shift = blue;
-  p.completion_type = XShmGetEventBase(display) + ShmCompletion;
+  p.opcode = opcode;
+  p.completion_type = first_event + ShmCompletion;
   p.gc = XCreateGC(display, p.window, 0, nullptr);
   XSetForeground(display, p.gc, 0);  // black, in such a visual
   return true;
@@ -141,15 +154,44 @@ void fill_x11(x11_picture& p, const std::vector<rect>& rects) {
 }
 
 void send_x11(x11_picture& p, const std::vector<rect>& parts, const std::vector<point>& at) {
-  for (std::size_t i = 0; i < parts.size(); i++) {
-    const rect& r = parts[i];
-    const bool last = i + 1 == parts.size();
-    if (last) p.last_request = NextRequest(p.display);
-    XShmPutImage(p.display, p.window, p.gc, p.image, at[i].x, at[i].y, r.x, r.y, static_cast<unsigned>(r.w),
-                 static_cast<unsigned>(r.h), last ? True : False);
+  // The requests XShmPutImage would make, one for each part (hundreds a
+  // present), made here under one hold of the display's lock, as Xlib's own
+  // extension libraries make each of theirs: XShmPutImage takes the lock and
+  // looks the extension up again for every request, which cost a third of
+  // the sending. Each copies part i from at[i] in the image to its place in
+  // the window; the last one asks for the completion event.
+  Display* dpy = p.display;  // the name Xlib's request macros use
+  if (!parts.empty()) {
+    LockDisplay(dpy);
+    FlushGC(dpy, p.gc);
+    for (std::size_t i = 0; i < parts.size(); i++) {
+      const rect& r = parts[i];
+      xShmPutImageReq* req = nullptr;
+      GetReq(ShmPutImage, req);
+      req->reqType = static_cast<CARD8>(p.opcode);
+      req->shmReqType = X_ShmPutImage;
+      req->drawable = static_cast<CARD32>(p.window);
+      req->gc = static_cast<CARD32>(XGContextFromGC(p.gc));
+      req->totalWidth = static_cast<CARD16>(p.image->width);
+      req->totalHeight = static_cast<CARD16>(p.image->height);
+      req->srcX = static_cast<CARD16>(at[i].x);
+      req->srcY = static_cast<CARD16>(at[i].y);
+      req->srcWidth = static_cast<CARD16>(r.w);
+      req->srcHeight = static_cast<CARD16>(r.h);
+      req->dstX = static_cast<INT16>(r.x);
+      req->dstY = static_cast<INT16>(r.y);
+      req->depth = static_cast<CARD8>(p.image->depth);
+      req->format = static_cast<CARD8>(p.image->format);
+      req->sendEvent = i + 1 == parts.size() ? xTrue : xFalse;
+      req->shmseg = static_cast<CARD32>(p.segment.shmseg);
+      req->offset = 0;  // the image starts the segment
+    }
+    p.last_request = dpy->request;
+    UnlockDisplay(dpy);
+    SyncHandle();
+    p.busy = true;
   }
-  p.busy = p.busy || !parts.empty();
-  XFlush(p.display);
+  XFlush(dpy);
 }
 
 bool x11_taken(x11_picture& p, const XEvent& event) {

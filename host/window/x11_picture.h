@@ -68,6 +68,7 @@ struct x11_picture {
 
   XImage* image = nullptr;  // null until size_x11_image
   XShmSegmentInfo segment{};
+  int opcode = 0;               // the extension's major opcode
   int completion_type = 0;      // the extension's completion event
   bool busy = false;            // sent, not yet taken
   unsigned long last_request = 0;  // the serial of the last send's last request
