@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the window host under a private Xvfb: the CPU the trilldax process
-# uses during the main show, as a share of one core, and how evenly it
-# presents: the mean interval between presents against 1796/125875 s and the
+# uses during the main show, as a share of one core (and of that, what the
+# presents' own work took), and how evenly it presents: the mean interval between presents against 1796/125875 s and the
 # 99th percentile of each interval's deviation from it. The times come from
 # the host's present log (TRILLDAX_PRESENT_LOG). Wake-ups from the retrace
 # wait that come late, on a loaded or virtual machine, show up in the p99; a
@@ -197,6 +197,18 @@ dropped=$(awk -v skip=$((401 + 70)) 'NR > skip && $2 == 0 { n++ } END { print n 
 echo "  pictures left out while the X server was busy: $dropped"
 awk '{ a[NR] = $1 } END { printf "  present to the word that its picture was taken: median %.3f ms, p99 %.3f ms\n", a[int((NR + 1) / 2)] / 1e6, a[int(NR * 0.99) + 1] / 1e6 }' \
   "$work/spans"
+# Column 3: the processor time of each present's own work (the events, and
+# drawing and sending the picture), on the thread that did it: a precise
+# share of the process, where the process's total varies by a fifth from run
+# to run on a shared machine.
+awk -v skip=$((401 + 70)) -v nominal="$nominal" -v share="$(awk '/^cpu: trilldax/ { print $3 }' "$work/cpu")" '
+  NR > skip && NF >= 3 { s += $3; n++ }
+  END {
+    if (n == 0) exit
+    mean = s / n
+    part = 100 * mean / nominal
+    printf "  a present'"'"'s own work (events, drawing, sending): mean %.1f us, %.2f %% of a core; the rest of trilldax %.2f %%\n", mean / 1e3, part, share - part
+  }' "$work/presents"
 [ ! -s "$work/wake" ] || cat "$work/wake"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores (figures from a busy machine are high)"
 if [ "${goal:-0}" -eq 0 ]; then

@@ -138,10 +138,12 @@ struct host_state {
   std::uint8_t frame_copy[display::frame_bytes] = {};  // what frame points at on that path
 
   // One entry a present: when it began, when the X server had taken its
-  // picture (0: dropped for a newer one).
+  // picture (0: dropped for a newer one), and the processor time its own work
+  // took (the events, drawing and sending, on the thread that did them).
   struct logged_present {
     std::int64_t begun;
     std::int64_t taken;
+    std::int64_t work = 0;
   };
 
   std::string log_path;
@@ -159,6 +161,13 @@ host_state& window_state() {
 std::int64_t now_ns() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
+}
+
+// The processor time the calling thread has used, for the present log.
+std::int64_t thread_cpu_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
 }
 
@@ -567,10 +576,12 @@ void run_presenter() {
     s.slot_full = false;
     slot.unlock();
     s.frame = s.frame_copy;
+    const std::int64_t work = s.log_path.empty() ? 0 : thread_cpu_ns();
     draw(false);
     if (!s.log_path.empty()) {
       const std::lock_guard<std::mutex> log(s.slot_lock);
       s.present_log[present].taken = now_ns();
+      s.present_log[present].work = thread_cpu_ns() - work;
     }
   }
 }
@@ -613,7 +624,8 @@ void write_present_log() {
     return;
   }
   for (const host_state::logged_present& p : s.present_log)
-    std::fprintf(out, "%lld %lld\n", static_cast<long long>(p.begun), static_cast<long long>(p.taken));
+    std::fprintf(out, "%lld %lld %lld\n", static_cast<long long>(p.begun), static_cast<long long>(p.taken),
+                 static_cast<long long>(p.work));
   if (std::fclose(out) != 0)
     std::fprintf(stderr, "trilldax: cannot write the present log %s: %s\n", s.log_path.c_str(), std::strerror(errno));
   s.log_path.clear();
@@ -791,6 +803,7 @@ void wait_retrace() {
 void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = window_state();
   const std::int64_t begun = s.log_path.empty() ? 0 : window_host::now_ns();
+  const std::int64_t work = s.log_path.empty() ? 0 : window_host::thread_cpu_ns();
   if (s.use_x11) {
     // The frame first: should the events ask for everything to be drawn
     // anew, this present is what is drawn.
@@ -800,7 +813,7 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
     window_host::draw(false);
     if (!s.log_path.empty()) {
       // Taken when the server's word comes in; 0 if left out.
-      s.present_log.push_back({begun, 0});
+      s.present_log.push_back({begun, 0, window_host::thread_cpu_ns() - work});
       if (s.sent) s.awaited = s.present_log.size() - 1;
     }
     return;
@@ -810,7 +823,8 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
     s.frame = frame;
     std::memcpy(s.dac, dac, sizeof s.dac);
     window_host::draw(false);
-    if (!s.log_path.empty()) s.present_log.push_back({begun, window_host::now_ns()});
+    if (!s.log_path.empty())
+      s.present_log.push_back({begun, window_host::now_ns(), window_host::thread_cpu_ns() - work});
     return;
   }
   window_host::pump_if_free();
