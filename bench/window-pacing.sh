@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Measures the window host under a private Xvfb: the CPU the trilldax process
 # uses during the main show, as a share of one core (and of that, what the
-# presents' own work took), and how evenly it presents: the mean interval between presents against 1796/125875 s and the
-# 99th percentile of each interval's deviation from it. The times come from
-# the host's present log (TRILLDAX_PRESENT_LOG). Wake-ups from the retrace
-# wait that come late, on a loaded or virtual machine, show up in the p99; a
-# plain sleeper on the same grid (bench_wake_latency, when built beside
-# trilldax) runs meanwhile and says how late this machine wakes anyone.
+# presents' own work took), and how evenly it presents: the mean interval
+# between presents against 1796/125875 s and the 99th percentile of each
+# interval's deviation from it. The times come from the host's present log
+# (TRILLDAX_PRESENT_LOG). Wake-ups from the retrace wait that come late, on a
+# loaded or virtual machine, show up in the p99; a plain sleeper on the same
+# grid (bench_wake_latency, when built beside trilldax) runs meanwhile and
+# says how late this machine wakes anyone.
 #
 #   bench/window-pacing.sh [--fullscreen] [--no-sound] BIN_DIR [WIDTHxHEIGHT] [SECONDS]
 #

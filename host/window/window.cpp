@@ -25,10 +25,11 @@
 // Keys: events are looked at at every present and every test, so the window
 // stays responsive and no press is missed, even during the title when the
 // show does not ask (on X11, SDL's pump runs whenever an event other than
-// the server's word on the last picture waits: take_events). Alt+Return and F11 switch between the window and desktop
-// fullscreen and are not the show's keystroke. Any other key press counts
-// unless it is a modifier or lock key alone (Shift, Ctrl, Alt, AltGr, GUI,
-// Caps/Num/Scroll Lock: keys that put nothing into a PC's keyboard buffer).
+// the server's word on the last picture waits: take_events). Alt+Return and
+// F11 switch between the window and desktop fullscreen and are not the
+// show's keystroke. Any other key press counts unless it is a modifier or
+// lock key alone (Shift, Ctrl, Alt, AltGr, GUI, Caps/Num/Scroll Lock: keys
+// that put nothing into a PC's keyboard buffer).
 // Once seen, the keystroke stays waiting: nothing consumes it.
 //
 // The close button, SIGINT and SIGTERM are not keystrokes: close_requested()
