@@ -159,18 +159,16 @@ host_state& window_state() {
   return s;
 }
 
-std::int64_t now_ns() {
+std::int64_t clock_ns(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
 }
 
+std::int64_t now_ns() { return clock_ns(CLOCK_MONOTONIC); }
+
 // The processor time the calling thread has used, for the present log.
-std::int64_t thread_cpu_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
-}
+std::int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
 
 // SDL's drivers that open no window anyone can see, nor take a key: SDL may
 // fall back to them when there is no display server.
@@ -290,10 +288,6 @@ void draw_surface(bool everything);
 // is asked with a round trip.
 constexpr std::int64_t word_overdue_ns = 100'000'000;
 
-// The X11 path: the changed parts packed into the host's own image and sent
-// each to its place, or the whole picture; the bars too when everything is
-// drawn. Should the server refuse an image of the new size, the window
-// surface takes over.
 // The tables and the host's image for a window of this size; false when the
 // server will not take an image (it cannot attach our memory: another
 // machine, or another IPC namespace), and the X11 path is then given up.
@@ -309,6 +303,10 @@ bool fit_x11_image(std::int32_t width, std::int32_t height) {
   return false;
 }
 
+// The X11 path: the changed parts packed into the host's own image and sent
+// each to its place, or the whole picture; the bars too when everything is
+// drawn. Should the server refuse an image of the new size, the window
+// surface takes over.
 void draw_x11(bool everything) {
   host_state& s = window_state();
   int width = 0;
@@ -735,10 +733,9 @@ bool show_picture() {
       int width = 0;
       int height = 0;
       SDL_GetWindowSizeInPixels(s.window, &width, &height);
-      window_host::fit_x11_image(width, height);
+      // The server's word that it has taken a picture comes as an X event.
+      if (window_host::fit_x11_image(width, height)) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
-    // The server's word that it has taken a picture comes as an X event.
-    if (s.use_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     if (!s.use_gpu)
       window_host::say_picture_choice(
           s.use_x11 ? "the host's scaler into its own shared-memory image" : "the host's scaler into SDL's window surface",
