@@ -6,7 +6,8 @@
 // is set up afresh at the middle vertex from its exact position and u, v.
 // Each side steps x (and the left side u and v) by constants per row, and a
 // row steps U and V by the triangle's constant per-pixel steps: no division
-// or multiplication per row or pixel.
+// or multiplication per row or pixel. The set-up's quotients come from
+// draw/quotients.h, exact and without a divide instruction.
 //
 // Only the low 16 bits of the row counters U and V ever reach a texel, so
 // they are carried as unsigned words: their wrap-around is exact for the
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "display/vga.h"
+#include "draw/quotients.h"
 
 namespace draw {
 namespace {
@@ -36,11 +38,12 @@ struct side {
 
 // A segment from its upper end a to its lower end b, rows (> 0) rows high:
 // each value starts at a's and steps by its change to b over the rows,
-// truncated toward zero.
+// truncated toward zero. The changes stay below 2^25: x by at most 320
+// pixels, u and v by less than 32768.
 side segment(const tex_vertex& a, const tex_vertex& b, std::int32_t rows) {
-  return {a.x * 65536, ((b.x - a.x) * 65536) / rows,
-          a.u * 1024,  ((b.u - a.u) * 1024) / rows,
-          a.v * 1024,  ((b.v - a.v) * 1024) / rows};
+  return {a.x * 65536, divide_by_rows((b.x - a.x) * 65536, rows),
+          a.u * 1024,  divide_by_rows((b.u - a.u) * 1024, rows),
+          a.v * 1024,  divide_by_rows((b.v - a.v) * 1024, rows)};
 }
 
 bool within_contract(const tex_vertex& p0, const tex_vertex& p1, const tex_vertex& p2) {
@@ -61,7 +64,7 @@ bool within_contract(const tex_vertex& p0, const tex_vertex& p1, const tex_verte
 // 65536 times the coordinate's change from the middle vertex to the long
 // side along the middle row, d that distance in 16.16 pixels.
 std::uint32_t pixel_step(std::int32_t e, std::int32_t d) {
-  const std::int64_t g = (std::int64_t{e} * 1024) / d;  // |d| >= 4096: fits 32 bits
+  const std::int64_t g = divide_wide(std::int64_t{e} * 1024, d);  // |e| < 2^31, |d| >= 4096: fits 32 bits
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(g) >> 8);
 }
 
@@ -104,7 +107,7 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   // Where the long side crosses the middle row, as a fraction of the height
   // (0 .. 65536), and the middle vertex's distance from it there: positive
   // when the middle vertex lies left of the long side.
-  const std::int32_t t = ((p1->y - p0->y) * 65536) / height;
+  const std::int32_t t = divide_by_rows((p1->y - p0->y) * 65536, height);
   std::int32_t d = t * (p2->x - p0->x) + (p0->x - p1->x) * 65536;
   if (d == 0) return;  // collinear
   const bool middle_on_left = d > 0;
