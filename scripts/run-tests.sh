@@ -15,7 +15,7 @@ build() {
 
 build checked -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build sanitize -DCMAKE_BUILD_TYPE=Debug -DTRILLDAX_SANITIZE=ON -DTRILLDAX_BENCH=OFF
-"$root/scripts/build-web.sh" >/dev/null
+"$root/scripts/build-web.sh"
 
 status=0
 for dir in checked sanitize; do
