@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host.h"
+#include "display/platform.h"
 
 namespace display {
 namespace {
@@ -16,9 +16,9 @@ std::uint8_t palette[dac_bytes];
 bool set_video_mode(std::uint8_t mode) {
   if (mode == graphics_mode) {
     std::memset(frame, 0, sizeof frame);
-    if (!host::show_picture()) return false;
+    if (!platform::show_picture()) return false;
   } else {
-    host::hide_picture();
+    platform::hide_picture();
   }
   current_mode = mode;
   return true;
@@ -32,11 +32,11 @@ void set_dac_color(std::uint8_t index, std::uint8_t red, std::uint8_t green, std
   entry[2] = blue & 0x3f;
 }
 
-void wait_vertical_retrace() { host::wait_retrace(); }
+void wait_vertical_retrace() { platform::wait_retrace(); }
 
 void present(const std::uint8_t* back_buffer) {
   std::memcpy(frame, back_buffer, sizeof frame);
-  host::present_frame(frame, palette);
+  platform::present_frame(frame, palette);
 }
 
 std::uint8_t video_mode() { return current_mode; }

@@ -27,7 +27,7 @@
 #include "effects/flag.h"
 #include "effects/scroller.h"
 #include "effects/starfield.h"
-#include "host/host.h"
+#include "display/platform.h"
 #include "show/timeline.h"
 
 namespace show {
@@ -77,7 +77,7 @@ int run_show(const char* module_path) {
   md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
   md_device = 0;
   MikMod_RegisterLoader(&load_mod);
-  host::register_sound_outputs();
+  platform::register_sound_outputs();
   if (MikMod_Init("") != 0) {
     std::printf("MikMod driver error: %s\n", MikMod_strerror(MikMod_errno));
     return 1;
@@ -124,7 +124,7 @@ int run_show(const char* module_path) {
     display::present(back_buffer);
     title_frame += 1;
     std::memset(back_buffer, 0, display::frame_bytes);
-    closed = host::close_requested();
+    closed = platform::close_requested();
   }
 
   if (!closed) {
@@ -134,7 +134,7 @@ int run_show(const char* module_path) {
 
     // Main show: a waiting keystroke or a close request ends it at the start
     // of a frame.
-    while (!host::key_waiting() && !host::close_requested()) {
+    while (!platform::key_waiting() && !platform::close_requested()) {
       run_main_show_frame(frame);
       MikMod_Update();
     }

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "display/vga.h"
-#include "host/host.h"
+#include "display/platform.h"
 
 namespace headless {
 namespace {
@@ -47,7 +47,7 @@ const std::vector<std::string>& events() { return host_state().log; }
 
 }  // namespace headless
 
-namespace host {
+namespace platform {
 
 bool show_picture() {
   headless::log_event("mode 13");
@@ -84,4 +84,4 @@ void register_sound_outputs() {
   MikMod_RegisterDriver(&drv_nos);
 }
 
-}  // namespace host
+}  // namespace platform

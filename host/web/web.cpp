@@ -10,10 +10,9 @@
 #include <cstring>
 
 #include "display/vga.h"
-#include "host/host.h"
+#include "display/platform.h"
+#include "display/refresh_grid.h"
 #include "host/web/web_sound.h"
-#include "host/window/pacing.h"
-#include "show/program.h"
 
 // The page's side of the host (host/web/page/page.js, or show-worker.js where
 // the show runs in the page's worker, hands these over as Module.page when it
@@ -77,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_presented_dac() { return web_state(
 
 }  // extern "C"
 
-namespace host {
+namespace platform {
 
 bool show_picture() {
   auto& s = web_state();
@@ -99,7 +98,7 @@ void wait_retrace() {
   // the wait ends only once the grid says so.
   for (;;) {
     const std::int64_t now = elapsed_ns(s);
-    const std::int64_t deadline = window_host::retrace_deadline(now);
+    const std::int64_t deadline = display::retrace_deadline(now);
     if (deadline < 0) break;
     const auto ms = static_cast<unsigned>((deadline - now + 999'999) / 1'000'000);
     emscripten_sleep(ms);
@@ -114,7 +113,7 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   std::memcpy(s.dac.data(), dac, s.dac.size());
   // The refresh of the grid this present falls in, for the page's pacing
   // figures.
-  page_presented(static_cast<double>(window_host::refresh_at(std::max<std::int64_t>(0, elapsed_ns(s)))), s.work_ms);
+  page_presented(static_cast<double>(display::refresh_at(std::max<std::int64_t>(0, elapsed_ns(s)))), s.work_ms);
 }
 
 bool key_waiting() { return page_key_waiting() != 0; }
@@ -126,11 +125,9 @@ void register_sound_outputs() {
   MikMod_RegisterDriver(&drv_nos);
 }
 
-}  // namespace host
+}  // namespace platform
 
-int main() {
-  const int status = show::run_show();
+void web_host::show_ended(int status) {
   std::fflush(stdout);
   page_show_ended(status);
-  return status;
 }

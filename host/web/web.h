@@ -10,7 +10,7 @@
 // (emscripten_sleep) and give the browser its turn; when the show returns,
 // the page shows the console.
 //
-//   Clock      the window host's refresh grid (host/window/pacing.h) over the
+//   Clock      the refresh grid (display/refresh_grid.h) over the
 //              page's performance.now(), origin at show_picture(): each wait
 //              sleeps to the next grid point, a stall skips the refreshes it
 //              missed and resyncs, no burst.
@@ -49,3 +49,11 @@ const std::uint8_t* web_draw_latest();
 const std::uint8_t* web_presented_frame();
 const std::uint8_t* web_presented_dac();
 }
+
+namespace web_host {
+
+// The show has returned with this exit status: the page is told, after the
+// console's last line has reached it (apps/web_show.cpp).
+void show_ended(int status);
+
+}  // namespace web_host

@@ -18,9 +18,10 @@
 // window is exposed or resized: no GL, no vsync, a few per cent of a core
 // even on a software-only X server.
 //
-// Pacing (pacing.h): refresh starts on an exact 125875/1796 Hz grid from the
-// moment the window opens; wait_retrace returns at once inside a retrace
-// window and otherwise sleeps with clock_nanosleep to the next refresh start.
+// Pacing (display/refresh_grid.h): refresh starts on an exact 125875/1796 Hz
+// grid from the moment the window opens; wait_retrace returns at once inside
+// a retrace window and otherwise sleeps with clock_nanosleep to the next
+// refresh start.
 //
 // Keys: events are looked at at every present and every test, so the window
 // stays responsive and no press is missed, even during the title when the
@@ -61,14 +62,16 @@
 #include <vector>
 
 #include "display/vga.h"
-#include "host/host.h"
+#include "display/platform.h"
+#include "display/refresh_grid.h"
 #include "host/window/gpu.h"
-#include "host/window/pacing.h"
 #include "host/window/scale.h"
 #include "host/window/x11_picture.h"
 
 namespace window_host {
 namespace {
+
+using display::ns_per_second;
 
 
 volatile std::sig_atomic_t signal_seen = 0;
@@ -690,14 +693,14 @@ bool start(const window_options& options) {
 
 void stop() {
   host_state& s = window_state();
-  if (s.window != nullptr) host::hide_picture();
+  if (s.window != nullptr) platform::hide_picture();
   SDL_Quit();
   write_present_log();
 }
 
 }  // namespace window_host
 
-namespace host {
+namespace platform {
 
 using window_host::window_state;
 
@@ -787,12 +790,12 @@ void hide_picture() {
 
 void wait_retrace() {
   const auto& s = window_state();
-  const std::int64_t deadline = window_host::retrace_deadline(window_host::now_ns() - s.t0);
+  const std::int64_t deadline = display::retrace_deadline(window_host::now_ns() - s.t0);
   if (deadline < 0) return;
   const std::int64_t until = s.t0 + deadline;
   timespec ts{};
-  ts.tv_sec = static_cast<time_t>(until / window_host::ns_per_second);
-  ts.tv_nsec = static_cast<long>(until % window_host::ns_per_second);
+  ts.tv_sec = static_cast<time_t>(until / display::ns_per_second);
+  ts.tv_nsec = static_cast<long>(until % display::ns_per_second);
   // A signal cuts the sleep short; the refresh still starts when it starts.
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
@@ -849,4 +852,4 @@ bool close_requested() {
   return window_state().close;
 }
 
-}  // namespace host
+}  // namespace platform

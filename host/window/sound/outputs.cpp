@@ -5,10 +5,10 @@
 // into the current folder) and an output that streams raw sound into stdout.
 #include <mikmod.h>
 
-#include "host/host.h"
+#include "display/platform.h"
 #include "host/window/sound/outputs.h"
 
-namespace host {
+namespace platform {
 
 void register_sound_outputs() {
   MikMod_RegisterDriver(&trilldax_drv_pulse);
@@ -16,4 +16,4 @@ void register_sound_outputs() {
   MikMod_RegisterDriver(&trilldax_drv_silent);
 }
 
-}  // namespace host
+}  // namespace platform

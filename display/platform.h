@@ -1,12 +1,20 @@
-// What the platform gives the show. Each executable links exactly one host:
-// the window host (SDL2) for trilldax, the headless host for the capture tool
-// and the tests. The show reaches the host only through these calls and the
-// console (stdout).
+// The platform interface: what a host gives the show. display/ and show/ call
+// these; each host implements them (host/window for trilldax, host/headless
+// for trilldax-capture and the tests, host/web for the page), and each
+// executable links exactly one host, so the calls cost no indirection.
+// Besides these the show uses only the console (stdout).
+//
+//   show_picture / hide_picture   mode 13h switched on and off (vga.cpp)
+//   wait_retrace / present_frame  the retrace wait and the present (vga.cpp)
+//   key_waiting / close_requested the main loop's tests (show/program.cpp)
+//   register_sound_outputs        the music start-up's list of outputs
+//
+// A host on a real clock paces wait_retrace with display/refresh_grid.h.
 #pragma once
 
 #include <cstdint>
 
-namespace host {
+namespace platform {
 
 // Mode 13h switched on: bring the picture up (the window host opens its window).
 // false: it cannot be shown; the host has said why in one line on stderr.
@@ -29,4 +37,4 @@ bool close_requested();
 // choice, the library's silent output last.
 void register_sound_outputs();
 
-}  // namespace host
+}  // namespace platform

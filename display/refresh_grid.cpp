@@ -1,14 +1,14 @@
-#include "host/window/pacing.h"
+#include "display/refresh_grid.h"
 
 #include "display/vga.h"
 
-namespace window_host {
+namespace display {
 namespace {
 
 // 125875 refreshes take exactly 1796 s: whole such periods are split off
 // first, so the products below stay within 64 bits for centuries of running.
-constexpr std::int64_t period_refreshes = display::ticks_per_second;                    // 125875
-constexpr std::int64_t period_ns = display::ticks_per_refresh * ns_per_second;          // 1796 s
+constexpr std::int64_t period_refreshes = ticks_per_second;              // 125875
+constexpr std::int64_t period_ns = ticks_per_refresh * ns_per_second;    // 1796 s
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::int64_t refresh_at(std::int64_t elapsed) {
   return k;
 }
 
-std::int64_t retrace_window_ns() { return display::retrace_ticks * ns_per_second / display::ticks_per_second; }
+std::int64_t retrace_window_ns() { return retrace_ticks * ns_per_second / ticks_per_second; }
 
 std::int64_t retrace_deadline(std::int64_t elapsed) {
   if (elapsed < 0) elapsed = 0;  // a clock read before t0 is the grid's start
@@ -37,4 +37,4 @@ std::int64_t retrace_deadline(std::int64_t elapsed) {
   return refresh_start(k + 1);
 }
 
-}  // namespace window_host
+}  // namespace display

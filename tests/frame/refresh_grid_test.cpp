@@ -1,14 +1,14 @@
-// The window host's refresh grid: exact refresh starts, the retrace window,
+// The refresh grid of the hosts on a real clock: exact refresh starts, the retrace window,
 // and where a wait sleeps to, including after a stall and over long runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "host/window/pacing.h"
+#include "display/refresh_grid.h"
 
 namespace {
 
-using namespace window_host;
+using namespace display;
 
 // floor(k * 1796e9 / 125875) in 128 bits, where the product cannot overflow.
 __extension__ typedef __int128 wide;

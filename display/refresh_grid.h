@@ -1,5 +1,6 @@
-// The window host's refresh clock: the 125875/1796 Hz of mode 13h laid over
-// CLOCK_MONOTONIC as a grid of refresh starts from a fixed origin t0.
+// The refresh grid of a host on a real clock: the 125875/1796 Hz of mode 13h
+// laid over the host's clock (CLOCK_MONOTONIC in the window, performance.now()
+// in the page) as a grid of refresh starts from a fixed origin t0.
 //
 // Refresh k starts at t0 + floor(k * 1796 * 10^9 / 125875) ns, computed from k
 // every time in exact integer arithmetic, so the grid never drifts, whatever
@@ -13,7 +14,7 @@
 
 #include <cstdint>
 
-namespace window_host {
+namespace display {
 
 inline constexpr std::int64_t ns_per_second = 1'000'000'000;
 
@@ -28,4 +29,4 @@ std::int64_t retrace_window_ns();
 // returns at once, otherwise the elapsed time (after t0) to sleep until.
 std::int64_t retrace_deadline(std::int64_t elapsed);
 
-}  // namespace window_host
+}  // namespace display

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The layers of the house: every #include runs down them. The show and its
+# display never name a host, the hosts never call up into the show, and no
+# file includes a program's entry point.
+#
+#   apps/                                     may include anything
+#   tools/                                    not apps/
+#   host/                                     not apps/, tools/, show/
+#   show/ display/ draw/ effects/ assets/ music/   not apps/, tools/, host/
+set -u
+root=${TRILLDAX_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root" || exit 1
+status=0
+refuse() {
+  local folders=$1 pattern=$2 why=$3 hits
+  # shellcheck disable=SC2086
+  hits=$(grep -rn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)/" $folders \
+    --include='*.h' --include='*.cpp' --include='*.c' 2>/dev/null)
+  if [ -n "$hits" ]; then
+    echo "layers: $why:"
+    echo "$hits"
+    status=1
+  fi
+}
+refuse "show display draw effects assets music" "apps|tools|host" "the show and its display know no host"
+refuse "host" "apps|tools|show" "a host implements the platform interface and never calls up into the show"
+refuse "tools" "apps" "the capture's parts do not include a program's entry point"
+[ $status -eq 0 ] && echo "layers: every include runs down the layers"
+exit $status
