@@ -18,8 +18,8 @@
 # server through ALSA's pulse plugin (an .asoundrc in a HOME of the test's
 # own), so the show's ALSA output is the one chosen and heard.
 #
-# stop-after-fork: only the server, and the sound output stopped in a
-# forked process (tests/music/sound_stop_after_fork.cpp).
+# stop-after-fork: only the server, and the PulseAudio output stopped in a
+# forked process (tests/music/pulse_stop_after_fork.cpp).
 #
 # The monitor of a null sink records only while some stream plays into the
 # sink; the show opens its stream at start-up, so the recording begins at
@@ -60,7 +60,14 @@ if [ "$output" = alsa ]; then
   mkdir -m 700 "$work/home" "$work/no-server"
   printf 'pcm.!default { type pulse server "unix:%s" }\nctl.!default { type pulse server "unix:%s" }\n' \
     "$XDG_RUNTIME_DIR/pulse/native" "$XDG_RUNTIME_DIR/pulse/native" >"$work/home/.asoundrc"
-  show_env=(HOME="$work/home" XDG_RUNTIME_DIR="$work/no-server")
+  # The plugin's blocks go to the server over the socket, not in shared
+  # memory: PulseAudio 16 passes a client's shared blocks on to the
+  # monitor's recorder by reference and can abort on them when that client
+  # closes its stream (its log: "Cannot send block reference with
+  # non-registered memfd ID", then a failed assertion in memblock.c); the
+  # ALSA output of our own that came before SDL's met it too.
+  printf 'enable-shm = no\nenable-memfd = no\n' >"$work/home/client.conf"
+  show_env=(HOME="$work/home" XDG_RUNTIME_DIR="$work/no-server" PULSE_CLIENTCONFIG="$work/home/client.conf")
 fi
 cp "$bin/zozoro.mod" "$work/show/"
 xvfb_start
@@ -125,7 +132,7 @@ check_run() {
 }
 
 if [ "$output" = stop-after-fork ]; then
-  "$bin/sound_stop_after_fork" || fail "the sound output's stop in a forked process"
+  "$bin/pulse_stop_after_fork" || fail "the PulseAudio output's stop in a forked process"
   exit $((failures > 0))
 fi
 

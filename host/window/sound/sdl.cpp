@@ -1,5 +1,6 @@
-// The sound output on SDL's audio (PipeWire, PulseAudio, ALSA, or whichever
-// of its drivers SDL finds first; SDL_AUDIODRIVER names one), on the
+// The sound output on SDL's audio, for the devices that the PulseAudio output
+// does not reach (ALSA above all, or whichever of its drivers SDL finds first;
+// SDL_AUDIODRIVER names one), on the
 // library's software mixer.
 //
 // Format: the device is opened at the mixer's format (md_mixfreq, the sample
@@ -155,20 +156,32 @@ void close_all() {
   the.device = 0;
 }
 
+// The device the presence test opened, kept for Init, which the library
+// calls next when the test succeeds: a device opened and closed at once
+// would hand a sound server a stream that ends while its first blocks are
+// still on their way, which PulseAudio 16 can crash over when a recorder
+// takes the sink's monitor.
+SDL_AudioDeviceID the_found = 0;
+
 BOOL sdl_is_present() {
+  if (the_found != 0) return 1;
   if (!start_audio()) return 0;
-  const SDL_AudioDeviceID d = with_stderr_silenced(open_device);
-  if (d != 0) SDL_CloseAudioDevice(d);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return d != 0 ? 1 : 0;
+  the_found = with_stderr_silenced(open_device);
+  if (the_found == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return the_found != 0 ? 1 : 0;
 }
 
 int sdl_init() {
-  if (!start_audio()) {
+  if (the_found != 0) {
+    // The presence test's device, and its start of SDL's audio.
+    the.device = the_found;
+    the_found = 0;
+  } else if (start_audio()) {
+    the.device = with_stderr_silenced(open_device);
+  } else {
     MikMod_errno = MMERR_OPENING_AUDIO;
     return 1;
   }
-  the.device = with_stderr_silenced(open_device);
   if (the.device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     MikMod_errno = MMERR_OPENING_AUDIO;

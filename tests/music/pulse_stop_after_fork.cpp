@@ -1,9 +1,9 @@
-// The window host's sound output stopped in a process forked from the one
-// that opened the device: the child has the device's state but none of the
-// threads behind it (SDL's audio thread, the sound server's connection), and
-// its stop must still end normally.
+// The PulseAudio output's stop in a process forked from the one that opened
+// the stream: libpulse refuses every call on a connection it inherited, so
+// the flush of the stop returns no operation, and the stop must carry on
+// rather than hand that null to pa_operation_unref (which aborts).
 //
-//   sound_stop_after_fork    with a PulseAudio server in reach (run by
+//   pulse_stop_after_fork    with a PulseAudio server in reach (run by
 //                            sound_playback.sh stop-after-fork): exit 0 when
 //                            the forked stop ended normally, 1 when it died,
 //                            2 when the output could not start at all
@@ -17,9 +17,9 @@
 #include "host/window/sound/outputs.h"
 
 int main() {
-  MikMod_RegisterDriver(&trilldax_drv_sdl);
-  if (MikMod_Init("") != 0 || md_driver != &trilldax_drv_sdl) {
-    std::fprintf(stderr, "sound_stop_after_fork: the sound output did not start: %s\n",
+  MikMod_RegisterDriver(&trilldax_drv_pulse);
+  if (MikMod_Init("") != 0 || md_driver != &trilldax_drv_pulse) {
+    std::fprintf(stderr, "pulse_stop_after_fork: the PulseAudio output did not start: %s\n",
                  MikMod_strerror(MikMod_errno));
     return 2;
   }
@@ -36,11 +36,11 @@ int main() {
   MikMod_DisableOutput();
   MikMod_Exit();
   if (!waited) {
-    std::fprintf(stderr, "sound_stop_after_fork: no child to wait for\n");
+    std::fprintf(stderr, "pulse_stop_after_fork: no child to wait for\n");
     return 2;
   }
   if (WIFSIGNALED(status)) {
-    std::fprintf(stderr, "sound_stop_after_fork: the stop in the child died of %s\n", strsignal(WTERMSIG(status)));
+    std::fprintf(stderr, "pulse_stop_after_fork: the stop in the child died of %s\n", strsignal(WTERMSIG(status)));
     return 1;
   }
   return WEXITSTATUS(status) == 0 ? 0 : 1;
