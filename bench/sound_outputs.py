@@ -145,6 +145,13 @@ def analyse(capture_path, raw_path, times_path, mix_path, presents_path, from_ns
     out["differ"] = str(differ)
     out["first_differ_s"] = "none" if first is None else f"{(first + begin - c_on) / RATE:.3f}"
     out["exact"] = "1" if differ == 0 and length > 0 else "0"
+    # The same past the stream's first tenth of a second, where a server
+    # that starts a stream late (an underrun's end) may have let the
+    # monitor skip frames: what differs there is a gap or a changed sample.
+    skip = max(0, c_on + RATE // 10 - begin)
+    later, _ = count_differences(recording[(begin - offset + skip) * FRAME:(end - offset) * FRAME],
+                                 capture[(begin + skip) * FRAME:end * FRAME])
+    out["differ_after_start"] = str(later)
     # Recording frame k holds music frame k + offset - music_start.
     shift = offset - music_start
     times = read_pairs(times_path)
