@@ -20,7 +20,9 @@
 # measured in each (default 600, at least 10), after the title and a first
 # second; the old build runs first, then the new.
 #
-# Goals, for each build: no underrun, the sink receives exactly the mix; for
+# Goals, for each build: no underrun, the sink receives exactly the mix (past
+# the stream's first 0.1 s, where a stream that starts late may have lost
+# frames in the monitor: those are counted apart); for
 # the new build against the old: CPU per frame at most 10 % or 5 us more,
 # and the median latency at most 5 ms more. The last line says whether every
 # goal was met; the exit status is 0 when it was, 1 when one was missed, 2
@@ -122,6 +124,7 @@ rows = [
     ("underruns (server log)", "underruns", "{}"),
     ("music compared (s)", "compared_s", "{}"),
     ("frames that differ from the mix", "differ", "{}"),
+    ("  of them past the first 0.1 s", "differ_after_start", "{}"),
     ("first difference at (s)", "first_differ_s", "{}"),
 ]
 for label, key, form in rows:
@@ -130,7 +133,10 @@ missed = []
 for name, f in (("old", old), ("new", new)):
     # One underrun is the stream's own end at the stop.
     if int(f["underruns"]) > 1: missed.append(f"{name}: underruns")
-    if f["exact"] != "1": missed.append(f"{name}: the sink did not receive exactly the mix")
+    # A stream that starts late may lose its first frames in the monitor
+    # (reported above); past them, not one frame may differ.
+    if f.get("differ_after_start", "1") != "0" or float(f["compared_s"]) <= 0:
+        missed.append(f"{name}: the sink did not receive exactly the mix")
 if not new["us_per_frame"] <= max(old["us_per_frame"] * 1.10, old["us_per_frame"] + 5):
     missed.append("new: CPU per frame more than 10 % (and 5 us) above old")
 try:
