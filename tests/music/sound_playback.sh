@@ -6,17 +6,19 @@
 #   - the title was silent;
 #   - music (not silence) starts with the main show and lasts as long as it;
 #   - the show kept its refresh rate while playing (the window host's present
-#     log, TRILLDAX_PRESENT_LOG: one CLOCK_MONOTONIC time in ns per present).
+#     log, TRILLDAX_PRESENT_LOG: one CLOCK_MONOTONIC time in ns per present),
+#     judged by the median interval, which a busy machine leaves alone.
 # Then a show whose server is killed and started again under it: the music
 # comes back. And the same show with no server at all: silent, not a word
 # about sound, normal end.
 #
 #   sound_playback.sh [pulse|alsa|stop-after-fork]
 #
-# alsa: the show's PulseAudio output is kept from the server (its runtime
-# folder is an empty one) and ALSA's default device is pointed at the
-# server through ALSA's pulse plugin (an .asoundrc in a HOME of the test's
-# own), so the show's ALSA output is the one chosen and heard.
+# alsa: the show's PulseAudio output (and SDL's) is kept from the server
+# (its runtime folder is an empty one) and ALSA's default device is pointed
+# at the server through ALSA's pulse plugin (an .asoundrc in a HOME of the
+# test's own), so the show's SDL output, on SDL's ALSA driver, is the one
+# chosen and heard.
 #
 # stop-after-fork: only the server, and the PulseAudio output stopped in a
 # forked process (tests/music/pulse_stop_after_fork.cpp).
