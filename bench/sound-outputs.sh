@@ -126,6 +126,7 @@ rows = [
     ("frames that differ from the mix", "differ", "{}"),
     ("  of them past the first 0.1 s", "differ_after_start", "{}"),
     ("first difference at (s)", "first_differ_s", "{}"),
+    ("  past the first 0.1 s (s)", "first_differ_after_start_s", "{}"),
 ]
 for label, key, form in rows:
     print(f"{label:34}{form.format(old[key]):>14}{form.format(new[key]):>14}")

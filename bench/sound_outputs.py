@@ -149,9 +149,11 @@ def analyse(capture_path, raw_path, times_path, mix_path, presents_path, from_ns
     # that starts a stream late (an underrun's end) may have let the
     # monitor skip frames: what differs there is a gap or a changed sample.
     skip = max(0, c_on + RATE // 10 - begin)
-    later, _ = count_differences(recording[(begin - offset + skip) * FRAME:(end - offset) * FRAME],
-                                 capture[(begin + skip) * FRAME:end * FRAME])
+    later, first_later = count_differences(recording[(begin - offset + skip) * FRAME:(end - offset) * FRAME],
+                                           capture[(begin + skip) * FRAME:end * FRAME])
     out["differ_after_start"] = str(later)
+    out["first_differ_after_start_s"] = ("none" if first_later is None else
+                                         f"{(first_later + begin + skip - c_on) / RATE:.3f}")
     # Recording frame k holds music frame k + offset - music_start.
     shift = offset - music_start
     times = read_pairs(times_path)
