@@ -17,7 +17,7 @@
 // Threads: a present must never wait for the display server, or a slow or
 // stopped server would stop the show's frames and its music. A picture whose
 // present may wait (a swap, a round trip: the GPU and SDL's surface) is
-// wrapped in a presenter (presenter.h), which runs all its calls on a thread
+// wrapped in a presenter (presenter.cpp), which runs all its calls on a thread
 // of its own and hands it only the latest frame. A picture that never waits
 // (the X11 image: it leaves a picture out while the server is busy) runs on
 // the show's thread as it is.
@@ -93,7 +93,7 @@ std::unique_ptr<picture> make_surface_picture();
 #if TRILLDAX_X11
 std::unique_ptr<picture> make_x11_picture();
 #endif
-// picture, run on a thread of its own (presenter.h). video_lock is held
+// picture, run on a thread of its own (presenter.cpp). video_lock is held
 // around each of its calls, and by the show's thread around its own calls
 // into SDL's video.
 std::unique_ptr<picture> make_presenter(std::unique_ptr<picture> picture, std::mutex& video_lock);
