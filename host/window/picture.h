@@ -29,7 +29,10 @@
 //   2. its place in open_picture()'s order (picture.cpp), wrapped in a
 //      presenter if its present may wait for the display server;
 //   3. its file in CMakeLists.txt, behind a check if it needs a library that
-//      not every platform has (as the X11 picture is).
+//      not every platform has (as the X11 picture is);
+//   4. a value of TRILLDAX_PICTURE that forces it, and the window tests
+//      (tests/window/window.sh, x_server.sh) run with that value, as they run
+//      for the others.
 // window.cpp needs no change: it knows only this interface.
 #pragma once
 
