@@ -19,9 +19,11 @@ EM_JS(void, page_capture_frame, (int number, const std::uint8_t* frame, const st
 });
 
 // Returns the show's exit status, or -1 when it presented another count of
-// frames than asked (it could not start, or the count is below the title's).
+// frames than asked (it could not start) or the counts make no capture: frames
+// below the title's, from outside 0..frames - 1 (the page refuses those, and
+// bounds both, before it calls).
 extern "C" EMSCRIPTEN_KEEPALIVE int web_capture(int frames, int from) {
-  if (frames < show::title_frames || from < 0) return -1;
+  if (frames < show::title_frames || from < 0 || from >= frames) return -1;
   web_files::serve_module_as(show::module_file);
   headless::reset();
   headless::press_key_after_presents(static_cast<std::uint64_t>(frames));
