@@ -671,7 +671,7 @@ def test_a_held_key_is_one_keystroke(ctx, browser, address):
     page.send("Input.dispatchKeyEvent", type="keyDown", **key)
     page.wait_for("trilldax.state === 'running'", timeout=10)
     # Auto-repeat, 30 a second, through the title and into the main show.
-    while page.evaluate("trilldax.presents") < TITLE_FRAMES + 20:
+    while page.evaluate(f"trilldax.presents < {TITLE_FRAMES + 20} && trilldax.state === 'running'"):
         page.send("Input.dispatchKeyEvent", type="keyDown", autoRepeat=True, **key)
         time.sleep(1 / 30)
     page.send("Input.dispatchKeyEvent", type="keyUp", **key)
@@ -764,7 +764,6 @@ def test_a_phone_in_portrait_and_landscape(ctx, browser, address):
         page.send("Page.navigate", url=f"{address}?figures")
         page.wait_for("trilldax.state === 'ready'", timeout=30)
         check(page.evaluate("innerWidth") == width, f"{name}: the viewport is {page.evaluate('innerWidth')} wide")
-        screenshot(ctx, page, f"web-phone-{name}-start.png", scale=1)
         for kind in ("touchStart", "touchEnd"):
             page.send("Input.dispatchTouchEvent", type=kind,
                       touchPoints=[{"x": width / 2, "y": height / 2}] if kind == "touchStart" else [])
