@@ -71,7 +71,11 @@ fi
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 node_emulator=$(IFS=';'; echo "${node_run[*]}")
+# -Os, no exceptions, no RTTI: the page's weight is what a visitor waits for,
+# the show's frame is far inside its budget either way, and the programs
+# catch nothing (Emscripten's default build already ends at any throw).
 cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
   -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
   -DTRILLDAX_WERROR=ON >/dev/null
