@@ -23,7 +23,8 @@
 //              through that palette as an RGBA picture.
 //   Work       the time the show spends between two retrace waits goes to the
 //              page with each present, for the benchmark.
-//   Keys       the page's key presses (not a modifier alone) and, after the
+//   Keys       the page's keystrokes (host/web/page/keys.js: not a modifier
+//              alone, an auto-repeat or a fullscreen key) and, after the
 //              start, taps on the picture; close_requested() is always false:
 //              a page being left takes the show with it.
 //   Sound      web_sound: MikMod's software mixer into the page's
