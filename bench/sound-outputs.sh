@@ -8,7 +8,8 @@
 #     library had mixed at each update (a preload probe on its mixer,
 #     bench_sound_mix_probe.so) less the frames the sink had rendered by then
 #     (its monitor recorded with the time each piece came); median and p99;
-#   - underruns: the server's debug log, for the show's stream, over the run;
+#   - underruns: the server's debug log, for the show's stream, over the
+#     measured part;
 #   - exactly the mix: the monitor's recording from the music's first sample
 #     to the stop against trilldax-capture --wav of the same show, frame by
 #     frame (a gap or a changed sample anywhere shows).
@@ -68,7 +69,9 @@ frames=$((401 + (seconds + 5) * 71))
 # into $work/NAME.figures.
 measure() {
   local name=$1 dir=$2 window t0 t1 c0 c1
-  PULSE_LOG_LEVEL=4 pulse_start || exit 1
+  pulse_start --log-level=debug --log-time=1 || exit 1
+  local began
+  began=$(monotonic_ns)  # about the server's start, its log's time 0
   xvfb_start
   /usr/bin/python3 "$here/sound_outputs.py" record "$work/$name.raw" "$work/$name.times" &
   recorder=$!
@@ -86,10 +89,13 @@ measure() {
   pid=""
   sleep 0.5
   kill -TERM "$recorder"; wait "$recorder" || true; recorder=""
-  # Underruns of the show's stream while it played (the server logs one when
-  # a stream it plays has nothing to give; the stream's end is one more).
+  # Underruns of the show's stream in the measured part of the main show:
+  # the server's debug log has a line for each ("Implicit underrun of" the
+  # stream, or "Underrun on" it), with its time since the server started.
   local underruns
-  underruns=$(grep -c "Underrun on 'Trilldax music'" "$PULSE_LOG" || true)
+  underruns=$(awk -F'[(|]' -v from="$(((t0 - began) / 1000000))" -v to="$(((t1 - began) / 1000000))" '
+    /(Implicit underrun of|Underrun on) .Trilldax music./ { t = $2 * 1000; if (t >= from && t <= to) n++ }
+    END { print n + 0 }' "$PULSE_LOG")
   cp "$PULSE_LOG" "$work/$name.pulse.log"
   pulse_stop
   xvfb_stop
@@ -132,8 +138,7 @@ for label, key, form in rows:
     print(f"{label:34}{form.format(old[key]):>14}{form.format(new[key]):>14}")
 missed = []
 for name, f in (("old", old), ("new", new)):
-    # One underrun is the stream's own end at the stop.
-    if int(f["underruns"]) > 1: missed.append(f"{name}: underruns")
+    if int(f["underruns"]) > 0: missed.append(f"{name}: underruns")
     # A stream that starts late may lose its first frames in the monitor
     # (reported above); past them, not one frame may differ.
     if f.get("differ_after_start", "1") != "0" or float(f["compared_s"]) <= 0:

@@ -216,7 +216,7 @@ music_throughout "$work/rec.wav" "with a server"
 # the show's own presents after the server was ready (both CLOCK_MONOTONIC).
 monotonic_ns() { /usr/bin/python3 -c 'import time; print(time.monotonic_ns())'; }
 (sleep "$(awk -v f=$title_frames -v hz=$refresh_hz -v a=$title_allowance 'BEGIN { print a * f / hz + 1 }')" &&
-  PULSE_LOG_LEVEL=3 pulse_restart && echo "$PULSE_PID $PULSE_LOG" >"$work/pulse.restarted" &&
+  pulse_restart --log-level=info --log-time=1 && echo "$PULSE_PID $PULSE_LOG" >"$work/pulse.restarted" &&
   monotonic_ns >"$work/restarted" && record "$work/rec-restarted.wav" &&
   echo "$REC_PID" >"$work/rec-restarted.pid" && wait "$REC_PID") &
 restarter=$!
