@@ -1,7 +1,6 @@
-// The sound output on SDL's audio, for the devices that the PulseAudio output
-// does not reach (ALSA above all, or whichever of its drivers SDL finds first;
-// SDL_AUDIODRIVER names one), on the
-// library's software mixer.
+// The sound output on SDL's audio, on the library's software mixer, for the
+// devices that the PulseAudio output does not reach: ALSA above all, or
+// whichever of its drivers SDL finds first (SDL_AUDIODRIVER names one).
 //
 // Format: the device is opened at the mixer's format (md_mixfreq, the sample
 // width and channels of md_mode) with no change allowed, so the mixer's bytes
@@ -26,7 +25,9 @@
 // Presence test: SDL's audio starts and the device really opens. Whatever a
 // driver prints on stderr meanwhile (ALSA on a machine without a card prints
 // several lines) is silenced, and so are ALSA's messages and SDL's audio log
-// for the rest of the run: the console shows only the show's lines.
+// for the rest of the run: the console shows only the show's lines. Only
+// SDL's ALSA driver, when a device fails under it, prints a line of its own
+// that nothing reaches ("ALSA write failed (unrecoverable)").
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
