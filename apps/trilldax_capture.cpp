@@ -25,8 +25,8 @@
 //
 // Folders are made when missing. The show's console lines go to stdout as it
 // prints them; a progress line goes to stderr when stderr is a terminal.
-// zozoro.mod is read from the current folder or, when it is not there, from
-// the folder of this executable.
+// zozoro.mod is read from the current folder, else from the folder of this
+// executable, else from the installed data folder (show/module_search.h).
 //
 // Exit status: 0 done; 1 the capture failed (a write, the encoder, the show's
 // start), said on stderr; 2 bad arguments, one line on stderr; 130 stopped by
