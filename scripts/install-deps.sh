@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh            what building and running the show needs
 #   scripts/install-deps.sh --video    and ffmpeg, which trilldax-capture --video runs
 #   scripts/install-deps.sh --web      what building the web page needs (emscripten,
-#                                      and dpkg-dev to unpack libmikmod's source)
+#                                      dpkg-dev to unpack libmikmod's source, esbuild
+#                                      to minify the page's scripts)
 #   scripts/install-deps.sh --windows  what building for Windows needs (mingw-w64's
 #                                      posix-threads variant, wine to run the
 #                                      generators and tests, dpkg-dev to unpack
@@ -19,7 +20,7 @@ packages=(
   libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-web_packages=(emscripten nodejs dpkg-dev)
+web_packages=(emscripten nodejs dpkg-dev esbuild)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
@@ -27,7 +28,7 @@ case "${1:-}" in
   --windows) packages+=("${windows_packages[@]}") ;;
   --tests)
     packages+=(
-      ffmpeg xvfb xdotool x11-apps imagemagick valgrind
+      ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}"
