@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 
 using events_t = std::vector<std::string>;
 
-long count(const events_t& events, const std::string& what) {
+std::ptrdiff_t count(const events_t& events, const std::string& what) {
   return std::count(events.begin(), events.end(), what);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ void set_up_probe(wanted w) {
   headless::enable_event_log(true);
 }
 
-long count(const events_t& e, const std::string& what) { return std::count(e.begin(), e.end(), what); }
+std::ptrdiff_t count(const events_t& e, const std::string& what) { return std::count(e.begin(), e.end(), what); }
 
 std::ptrdiff_t first(const events_t& e, const std::string& what) {
   return std::find(e.begin(), e.end(), what) - e.begin();
