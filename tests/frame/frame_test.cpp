@@ -74,7 +74,7 @@ TEST(Frame, NothingOfTheTitleSurvivesIntoTheMainShow) {
     for (int i = 0; i < display::frame_bytes; ++i) seen += frame[i] >= 40 && frame[i] <= 55;
     ++frames;
   });
-  EXPECT_EQ(show::run_show(), 0);
+  ASSERT_EQ(show::run_show(), 0);
   EXPECT_EQ(frames, 403u);
   EXPECT_EQ(caption_pixels_in_main, 0);
   EXPECT_EQ(display::video_mode(), display::text_mode);
