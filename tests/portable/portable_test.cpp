@@ -1,7 +1,7 @@
 // The platform layer on the system it was built for (under Wine for the
 // Windows build): addresses printed as glibc prints them, binary files,
-// positioned writes, files replaced whole, private folders and the
-// executable's own path.
+// positioned writes, files replaced whole, private folders, the executable's
+// own path, the clock and its sleep, stderr silenced, close requests.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,9 +21,16 @@
 #include <unistd.h>
 #endif
 
+#include "portable/clock.h"
+#include "portable/close_requests.h"
+#include "portable/console.h"
 #include "portable/files.h"
 #include "portable/paths.h"
 #include "portable/pointer_text.h"
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 namespace {
 
@@ -171,5 +178,57 @@ TEST(ExecutablePath, IsThisTest) {
   EXPECT_EQ(exe.stem(), "test_portable");
   EXPECT_TRUE(fs::is_regular_file(exe)) << exe;
 }
+
+// The show's pacing rests on this: a sleep that ends before its deadline
+// would present early (winpthreads' clock_nanosleep fails at once).
+TEST(Clock, ASleepNeverEndsBeforeItsDeadline) {
+  for (const std::int64_t ahead : {1, 100'000, 2'000'000, 15'000'000}) {
+    const std::int64_t deadline = portable::monotonic_ns() + ahead;
+    portable::sleep_until_ns(deadline);
+    EXPECT_GE(portable::monotonic_ns(), deadline) << ahead << " ns ahead";
+  }
+  // One already past returns.
+  portable::sleep_until_ns(portable::monotonic_ns() - 1'000'000);
+}
+
+TEST(Clock, NeverRunsBackAndCountsThisThreadsWork) {
+  const std::int64_t cpu_before = portable::thread_cpu_ns();
+  std::int64_t last = portable::monotonic_ns();
+  volatile std::uint64_t sum = 0;
+  for (int i = 0; i < 2'000'000; ++i) {
+    sum = sum + static_cast<std::uint64_t>(i);
+    if (i % 1000 == 0) {
+      const std::int64_t now = portable::monotonic_ns();
+      ASSERT_GE(now, last);
+      last = now;
+    }
+  }
+  // The busy loop above, then until the processor time has moved on (it is
+  // counted in the system's ticks).
+  while (portable::thread_cpu_ns() == cpu_before) sum = sum + 1;
+  EXPECT_GT(portable::thread_cpu_ns(), cpu_before);
+}
+
+TEST(QuietStderr, SilencesWhatIsWrittenWhileItLives) {
+  testing::internal::CaptureStderr();
+  std::fputs("before\n", stderr);
+  {
+    const portable::quiet_stderr quiet;
+    std::fputs("while quiet\n", stderr);
+  }
+  std::fputs("after\n", stderr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\nafter\n");
+}
+
+#ifndef _WIN32
+// Windows' console events are tested under Wine with the real program
+// (tests/windows/window.sh, ctrl-c): they need a console.
+TEST(CloseRequests, ASignalIsARequestNotAnEnd) {
+  portable::watch_close_requests();
+  EXPECT_FALSE(portable::close_requested());
+  std::raise(SIGTERM);
+  EXPECT_TRUE(portable::close_requested());
+}
+#endif
 
 }  // namespace
