@@ -20,10 +20,12 @@
 #                 sound as long as the pictures; frames decoded as players
 #                 decode them match the captured frames (PSNR per channel);
 #                 --video-size 1600x1200 and 1920x1080, --video-chroma 444
-#     video-fail  an encoder failure (the join cannot write the output; a
-#                 segment encoder killed mid-capture) is reported with
-#                 ffmpeg's status and words, status 1, and the private folder
-#                 is removed
+#     video-fail  a video is whole or not there: a segment lost before the
+#                 join (ffmpeg's concat reader would skip it) and a segment
+#                 that holds too few frames fail the capture with ffmpeg's
+#                 words or the count, status 1, and leave an earlier file of
+#                 the name as it was; a segment encoder killed mid-capture is
+#                 reported with its status; no private folder is left
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
 #                 sample for the frames it says were shown; Ctrl+C to the
 #                 process group of a video capture: status 130, a readable
@@ -119,6 +121,34 @@ check_frame() {
       fail "frame $k of $video is not the captured frame as players show it (PSNR at least $min dB a channel):$said"
   done
   echo "frame $k of $(basename "$video"), PSNR:$said" >&2
+}
+
+# No private folder or hidden file of the capture left in folder $1.
+no_leftovers() {
+  local left
+  left=$(ls -A "$1" | grep '^\.trilldax-capture-' || true)
+  [ -z "$left" ] || fail "left behind in $1: $left"
+}
+
+# Packets of a stream of a media file (frames, for the video): packets FILE STREAM.
+packets() { ffprobe -v error -select_streams "$2" -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+
+# Starts a video capture of $1 frames into $2 on two cores (two encoder
+# lanes), stderr to $3, and waits until segment $4 of the first lane has
+# been started, so that the segments before it are complete; sets pid and
+# segments (the private folder).
+start_video_capture() {
+  local frames=$1 out=$2 err=$3 segment=$4
+  taskset -c 0,1 "$capture" --frames "$frames" --video "$out" >/dev/null 2>"$err" &
+  pid=$!
+  pids+=("$pid")
+  segments=""
+  for _ in $(seq 600); do
+    segments=$(ls -d "$(dirname "$out")"/.trilldax-capture-*/ 2>/dev/null | head -n 1 || true)
+    [ -n "$segments" ] && [ -e "$segments/lane-00-segment-$(printf %05d "$segment").mp4" ] && return 0
+    sleep 0.02
+  done
+  fail "no segment $segment of the first lane was started"
 }
 
 # Runs the capture with the given arguments, stdout and stderr to NAME.*.
@@ -291,7 +321,8 @@ CASES
     # the flag and the scroller): the captured frame up to the losses of the
     # encoding, in every channel.
     for k in 200 700 999; do check_frame "$work/v.mp4" $k "$work/v/$(printf 'frame-%06d' $k).raw" 42; done
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    no_leftovers "$work"
+    no_leftovers "$work/v"
 
     # Other sizes: whole blocks of square pixels; a 16:9 frame with the 4:3
     # picture in the middle, scaled as the window scales it; full chroma.
@@ -313,13 +344,37 @@ SIZES
     ;;
 
   video-fail)
-    mkdir "$work/out.mp4"  # a folder where the video should go: ffmpeg cannot write it
+    # A segment lost before the join, in the middle of the video: ffmpeg's
+    # concat reader would go on without it. The capture fails with ffmpeg's
+    # words and the earlier file of the name stays as it was.
+    echo "an earlier video" >"$work/lost.mp4"
+    start_video_capture 1500 "$work/lost.mp4" "$work/lost.stderr" 2
+    rm "$segments/lane-00-segment-00001.mp4"
     status=0
-    "$capture" --frames 500 --video "$work/out.mp4" >/dev/null 2>"$work/f.stderr" || status=$?
-    [ "$status" -eq 1 ] || fail "status $status, expected 1"
-    grep -q "^trilldax-capture: ffmpeg.*ended with status [1-9]" "$work/f.stderr" || fail "no word of ffmpeg's status"
-    grep -q "^  ffmpeg: " "$work/f.stderr" || fail "none of ffmpeg's own words"
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a lost segment: status $status, expected 1"
+    grep -q "^trilldax-capture: ffmpeg, putting the video and the sound together, ended with status [1-9]" \
+      "$work/lost.stderr" || fail "a lost segment: no word of the join's status"
+    grep -q "^  ffmpeg: .*Impossible to open.*lane-00-segment-00001" "$work/lost.stderr" ||
+      fail "a lost segment: none of ffmpeg's own words"
+    [ "$(cat "$work/lost.mp4")" = "an earlier video" ] || fail "a lost segment: the earlier file was replaced"
+    no_leftovers "$work"
+
+    # A segment that holds fewer frames than were sent, which the join takes:
+    # the joined file's frames are counted.
+    ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x200:rate=70 -frames:v 10 -c:v libx264 -pix_fmt yuv420p \
+      "$work/short.mp4"
+    start_video_capture 1500 "$work/short-join.mp4" "$work/short.stderr" 1
+    cp "$work/short.mp4" "$segments/replacing" && mv "$segments/replacing" "$segments/lane-00-segment-00000.mp4"
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a short segment: status $status, expected 1"
+    grep -q "^trilldax-capture: the joined video holds 1440 frames, not the 1500 sent" "$work/short.stderr" ||
+      fail "a short segment: '$(head -n 1 "$work/short.stderr")'"
+    [ ! -e "$work/short-join.mp4" ] || fail "a short segment: a video was put in place"
+    no_leftovers "$work"
 
     # An encoder that dies mid-capture: the capture ends early, says which
     # encoder and how, and leaves no video and no private folder.
@@ -341,7 +396,7 @@ SIZES
     grep -q "^trilldax-capture: the video encoder (ffmpeg) was stopped by signal" "$work/k.stderr" ||
       fail "a killed encoder: '$(head -n 1 "$work/k.stderr")'"
     [ ! -e "$work/killed.mp4" ] || fail "a killed encoder: a video was written"
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "a killed encoder: the private folder was left behind"
+    no_leftovers "$work"
     ;;
 
   interrupt)
