@@ -42,7 +42,8 @@
 // Exit status: 0 done; 1 the capture failed (a write, the encoder, the show's
 // start), said on stderr, with what each output holds; 2 bad arguments or a
 // bad output, one line on stderr, before the show starts; 130 stopped by
-// SIGINT or SIGTERM, with the outputs complete up to the last frame shown.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, with the outputs complete up to the
+// last frame shown.
 #include <signal.h>
 #include <unistd.h>
 
@@ -123,7 +124,7 @@ std::string dump_assets(const std::string& dir) {
 // The signal that asked the capture to stop, or 0.
 volatile sig_atomic_t stop_signal = 0;
 void request_stop(int signal) { stop_signal = signal; }
-constexpr int stop_signals[] = {SIGINT, SIGTERM};
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::string clock_text(double seconds) {
   const auto s = static_cast<long long>(seconds + 0.5);
@@ -465,6 +466,9 @@ int main(int argc, char** argv) {
   if (!req.capturing) return 0;
 
   ::signal(SIGPIPE, SIG_IGN);  // a write to an ended encoder fails with EPIPE instead
+  // A closed terminal (SIGHUP) or Ctrl+\ (SIGQUIT) ends the capture as Ctrl+C
+  // and SIGTERM do: the encoders are ended in order, the outputs completed
+  // and the private folders removed.
   for (const int signal : stop_signals) ::signal(signal, request_stop);
 
   capture_run run;

@@ -30,8 +30,8 @@
 #                 the name as it was; a segment encoder killed mid-capture is
 #                 reported with its status; no private folder is left
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
-#                 sample for the frames it says were shown; SIGTERM to a
-#                 video capture and Ctrl+C to its process group:
+#                 sample for the frames it says were shown; SIGHUP, SIGQUIT,
+#                 SIGTERM to a video capture and Ctrl+C to its process group:
 #                 status 130, a video of exactly the frames shown, the
 #                 encoders ended, the private folder gone
 #     full-disk   outputs on a small tmpfs that fills up: status 1, ffmpeg's
@@ -452,11 +452,12 @@ SIZES
     [ "$(tail -n 1 "$work/i.stdout")" = "$(tail -n 1 "$source_dir/tests/lib/show_console.txt")" ] ||
       fail "the show did not end normally"
 
-    # A video capture asked to end: SIGTERM, and Ctrl+C, which reaches the
-    # whole foreground process group. The encoders must not take the signal: the
+    # Every way a video capture is asked to end: a closed terminal (SIGHUP),
+    # Ctrl+\\ (SIGQUIT), SIGTERM, and Ctrl+C, which reaches the whole
+    # foreground process group. The encoders must not take the signal: the
     # capture ends them in order, the video holds exactly the frames shown,
     # no encoder outlives it and the private folder goes.
-    for signal in TERM INT; do
+    for signal in HUP QUIT TERM INT; do
       setsid "$capture" --frames 1500000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
       pid=$!
       pids+=("$pid")
