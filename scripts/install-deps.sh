@@ -21,7 +21,7 @@ case "${1:-}" in
   --web) packages+=("${web_packages[@]}") ;;
   --tests)
     packages+=(
-      ffmpeg xvfb xdotool x11-apps imagemagick valgrind
+      ffmpeg xvfb xdotool x11-apps imagemagick valgrind time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket
