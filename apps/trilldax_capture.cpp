@@ -30,8 +30,9 @@
 // and renamed to it only once whole (tools/output_file.h), so a capture that
 // fails leaves any earlier file of that name as it was. The show's console
 // lines go to stdout as it prints them; a progress line goes to stderr when
-// stderr is a terminal. zozoro.mod is read from the current folder or, when
-// it is not there, from the folder of this executable.
+// stderr is a terminal. zozoro.mod is read from the current folder, else
+// from the folder of this executable, else from the installed data folder
+// (show/module_search.h).
 //
 // When one output fails (a full disk, an encoder that ends), the show is
 // ended there and each other output is completed on its own, holding the

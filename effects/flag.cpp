@@ -30,9 +30,9 @@ constexpr int at(int row, int column) { return row * grid_columns + column; }
 // the flag, far smaller than its textures, touches nearly every line of them.
 // Where the caches have been taken by other work since the last frame (a busy
 // desktop, a virtual machine's neighbours), each of those fetches would wait
-// for memory on its own; read in order, the lines stream in together. In the
-// window host at 960 x 720 on such a machine this takes a flag frame from
-// about 145 to 100 us; where the textures are still cached it costs 2 us.
+// for memory on its own; read in order, the lines stream in together. Where
+// the textures are still cached the reading is nearly free, so it is done
+// every frame (docs/performance.md has what it saves).
 volatile std::uint8_t streamed;  // the reads' sum, kept so that they are made
 
 void stream_in(const std::uint8_t* texture) {

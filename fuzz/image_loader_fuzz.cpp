@@ -9,8 +9,8 @@
 //
 // Inputs whose header promises more than max_pixels (1024 x 1024) pixels are
 // skipped: the loader zero-fills that many bytes, and the sanitizer's
-// bookkeeping of big blocks would take most of the time (a block of 4 GiB
-// costs about a second). The unit tests load the largest size, 65535 x 65535.
+// bookkeeping of big blocks would take most of the time. The unit tests load
+// the largest size, 65535 x 65535.
 #include <unistd.h>
 
 #include <cstddef>
