@@ -58,6 +58,9 @@ std::string check_output_file(const std::string& target, bool other_kinds_ok) {
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
     if (!S_ISREG(st.st_mode) && !other_kinds_ok) return "is not a regular file";
+    // Renaming over a file needs only its folder's permission; one that may
+    // not be written is kept from being replaced as it would be from a write.
+    if (::access(target.c_str(), W_OK) != 0) return std::string("cannot be written: ") + std::strerror(errno);
   }
   const std::string dir = folder_of(target);
   if (::stat(dir.c_str(), &st) != 0) return "its folder " + dir + " does not exist";

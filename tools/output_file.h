@@ -25,8 +25,9 @@ std::string output_target(const std::string& path);
 std::string folder_of(const std::string& path);
 
 // Whether an output file can be made at target (from output_target): it is
-// no folder, its folder exists and takes new files. An existing target that
-// is no regular file (a device, a pipe) is refused unless other_kinds_ok.
+// no folder, may be written if it exists, and its folder exists and takes new
+// files. An existing target that is no regular file (a device, a pipe) is
+// refused unless other_kinds_ok.
 std::string check_output_file(const std::string& target, bool other_kinds_ok);
 
 // Whether dir can take a capture's frames or assets: a folder that takes new

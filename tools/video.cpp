@@ -321,8 +321,6 @@ bool finish_video(video_encoder& enc) {
   return !enc.failed;
 }
 
-std::uint64_t video_frames_sent(const video_encoder& enc) { return enc.lanes ? lanes_sent(*enc.lanes) : 0; }
-
 void abandon_video(video_encoder& enc) {
   const std::string error = end_encoders(enc);
   if (enc.failed && !error.empty()) enc.error = error;

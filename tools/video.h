@@ -104,8 +104,6 @@ void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size
 // result and puts it in place as the output. false with enc.error set if any
 // step failed; the output is then as it was before.
 bool finish_video(video_encoder& enc);
-// The frames sent so far.
-std::uint64_t video_frames_sent(const video_encoder& enc);
 // Stops without an output (after a failure elsewhere): ends the encoders and
 // removes the private folder.
 void abandon_video(video_encoder& enc);
