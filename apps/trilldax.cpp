@@ -15,8 +15,9 @@
 //
 // Exit status: the show's (0 after a normal end, 1 when the music cannot be
 // started); 1 when there is no display to open the window on, said in one
-// line on stderr before anything else happens; 2 for a bad command line, one
-// line on stderr.
+// line on stderr before anything else happens, and when the connection to the
+// X server is lost during the show, one line on stderr at once (x11.h); 2 for
+// a bad command line, one line on stderr.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
       "zozoro.mod is read from the current folder, else beside trilldax, else from " +
       std::string(show::installed_data_folder) +
       ".\n"
-      "Exit status: 0 after a normal end, 1 no display or the music cannot start, 2 bad arguments.");
+      "Exit status: 0 after a normal end, 1 no display, the music cannot start or the display is lost,\n"
+      "2 bad arguments.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -3,13 +3,15 @@
 // keystroke scripted as trilldax-capture's --frames N scripts it) and hands
 // the page frames from and later, each as the 64768-byte record of
 // trilldax-capture's --raw (64000 indices, then the DAC in force, 0..63).
-// The page's script reads them (host/web/page/page.js).
+// The page hands over the music first (host/web/web_files.h); its script
+// reads the frames (host/web/page/capture.js).
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
 
 #include "host/headless/headless.h"
+#include "host/web/web_files.h"
 #include "show/program.h"
 
 EM_JS(void, page_capture_frame, (int number, const std::uint8_t* frame, const std::uint8_t* dac), {
@@ -17,9 +19,12 @@ EM_JS(void, page_capture_frame, (int number, const std::uint8_t* frame, const st
 });
 
 // Returns the show's exit status, or -1 when it presented another count of
-// frames than asked (it could not start, or the count is below the title's).
+// frames than asked (it could not start) or the counts make no capture: frames
+// below the title's, from outside 0..frames - 1 (the page refuses those, and
+// bounds both, before it calls).
 extern "C" EMSCRIPTEN_KEEPALIVE int web_capture(int frames, int from) {
-  if (frames < show::title_frames || from < 0) return -1;
+  if (frames < show::title_frames || from < 0 || from >= frames) return -1;
+  web_files::serve_module_as(show::module_file);
   headless::reset();
   headless::press_key_after_presents(static_cast<std::uint64_t>(frames));
   headless::set_frame_sink([from](const std::uint8_t* frame, const std::uint8_t* dac) {

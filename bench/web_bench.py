@@ -26,9 +26,12 @@ measures S seconds (default 15) of the main show in a 960 x 720 page:
                     compositor) and of the browser's GPU process, and, as the
                     browser's own floor, the main-thread CPU of a blank page
                     that does nothing but wake to a timer at the show's rate.
-  weight            every file of the page's folder that a visit may load
-                    (all but the capture mode's program), each
-                    gzip-compressed (-9), in all. Goal: at most 128 KB.
+  weight            every file a visit loads (the files the browser fetched
+                    from the page's folder in this run, and the favicon,
+                    which a headless browser does not fetch), each
+                    gzip-compressed (-9), file by file and in all. Goal: at
+                    most 128 KB. The folder's other files (capture mode, the
+                    preview picture for shared links) are listed apart.
 
 It also prints the pacing of the presents (mean interval, p99 deviation).
 --tasks also traces two seconds of the page's main thread (DevTools'
@@ -39,23 +42,50 @@ a goal is missed.
 """
 import argparse
 import collections
+import contextlib
+import functools
 import gzip
+import http.server
 import json
 import os
 import subprocess
 import sys
+import threading
 import time
+import urllib.parse
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
-from browser import Browser, served  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, "host", "web"))
+import serve  # noqa: E402
+from browser import Browser  # noqa: E402
 from test_web import REFRESH_MS, TITLE_FRAMES, describe_pacing, pacing_figures  # noqa: E402
 
 WORK_GOAL_MS = 0.5
 CPU_GOAL = 0.05
 WEIGHT_GOAL = 128 * 1024
-# The capture mode's program, which a visit to the page does not load.
-CAPTURE_PROGRAM = "trilldax-capture."
+# Fetched by a browser with a window, not by a headless one.
+FAVICON = "favicon.png"
+
+
+@contextlib.contextmanager
+def served_noting_requests(folder, requested):
+    """The page's own server (host/web/serve.py) in a thread, adding the path
+    of every file asked for (the page's, its worker's, its worklet's) to
+    requested; yields the address."""
+    class Noting(serve.Handler):
+        def send_head(self):
+            requested.add(urllib.parse.urlsplit(self.path).path.lstrip("/") or "index.html")
+            return super().send_head()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Noting, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def typical_mean(values):
@@ -151,11 +181,12 @@ def main():
     parser.add_argument("--tasks", action="store_true", help="also trace the main thread's tasks")
     args = parser.parse_args()
 
-    with served(args.web) as address, Browser() as browser:
+    loaded = set()
+    with served_noting_requests(args.web, loaded) as address, Browser() as browser:
         page = browser.open("about:blank")
         page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
         page.send("Performance.enable")
-        page.send("Page.navigate", url=address + (f"?renderer={args.renderer}" if args.renderer else ""))
+        page.send("Page.navigate", url=address + "?figures" + (f"&renderer={args.renderer}" if args.renderer else ""))
         page.wait_for("window.trilldax && trilldax.state === 'ready'", timeout=30)
         page.click(480, 360)
         page.wait_for(f"trilldax.presents >= {TITLE_FRAMES + 70}", timeout=30)
@@ -192,16 +223,19 @@ def main():
     main_cpu, process_cpu = busiest_renderer(cpu_before[0], cpu_after[0])
     cpu = main_cpu / wall
     gpu = (cpu_after[1] - cpu_before[1]) / wall
+    loaded.add(FAVICON)
     weight = 0
     files = []
+    others = []
     for name in sorted(os.listdir(args.web)):
-        if name.startswith(CAPTURE_PROGRAM):
-            continue
         with open(os.path.join(args.web, name), "rb") as f:
             raw = f.read()
         packed = len(gzip.compress(raw, 9))
-        weight += packed
-        files.append(f"{name} {len(raw)} -> {packed}")
+        if name in loaded:
+            weight += packed
+            files.append((name, len(raw), packed))
+        else:
+            others.append(name)
 
     print(f"measured {wall:.1f} s of the main show: {frames} presents, {draws} drawn")
     drawing = f"drawing {draw_ms:.3f} ms a present"
@@ -213,8 +247,12 @@ def main():
           f"show's rate, the browser's floor: {floor * 100:.2f} %")
     for name, per_second, us in tasks:
         print(f"  main-thread tasks: {per_second:6.1f} a second, {us:6.0f} us each: {name}")
-    print(f"weight: {weight} bytes gzip-compressed, {weight / 1024:.1f} KB (goal <= {WEIGHT_GOAL // 1024} KB): "
-          + ", ".join(files))
+    print("weight, what a visit loads, gzip-compressed (-9):")
+    for name, raw, packed in files:
+        print(f"  {name:24} {raw:8} bytes -> {packed:7} bytes")
+    print(f"  {'in all':24} {sum(f[1] for f in files):8} bytes -> {weight:7} bytes, {weight / 1024:.1f} KB "
+          f"(goal <= {WEIGHT_GOAL // 1024} KB)")
+    print(f"  not loaded by a visit: {', '.join(others)}")
     print(f"pacing: {describe_pacing(pacing)}")
     missed = [name for name, ok in (("work per frame", work_ms <= WORK_GOAL_MS), ("main-thread CPU", cpu < CPU_GOAL),
                                     ("weight", weight <= WEIGHT_GOAL)) if not ok]

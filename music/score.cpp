@@ -22,9 +22,9 @@
 // Notes stay in the ProTracker range C-1..B-3, transposition included; a note
 // pushed out of it is an error, not a silent wrap. E6x and EEx are refused:
 // they change the song's timing in ways play_seconds() does not follow.
+#include <algorithm>
 #include <cctype>
 #include <map>
-#include <sstream>
 
 #include "music/module.h"
 
@@ -71,14 +71,34 @@ int parse_note(const std::string& w) {
   return (w[2] - '1') * 12 + step + 1;
 }
 
+// The words of a line, split at white space. Plain string work rather than a
+// string stream: the module is also made from its score in the web page,
+// where the streams' locale machinery would weigh more than the show.
 std::vector<std::string> words_of(const std::string& line) {
   std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;) {
-    if (w[0] == '#') break;  // a comment; the sharp inside C#2 is not one
-    words.push_back(w);
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t i = 0; i < line.size();) {
+    if (space(line[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < line.size() && !space(line[end])) ++end;
+    if (line[i] == '#') break;  // a comment; the sharp inside C#2 is not one
+    words.push_back(line.substr(i, end - i));
+    i = end;
   }
   return words;
+}
+
+// Reads the next line of text from at (without its newline) into line:
+// false when the text has ended.
+bool next_line(const std::string& text, std::size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  line.assign(text, at, end - at);
+  at = end + 1;
+  return true;
 }
 
 bool parse_number(const std::string& w, int low, int high, int& out) {
@@ -157,14 +177,14 @@ bool read_score(const std::string& text, song& out, std::string* error) {
   song s;
   std::map<std::string, track> tracks;
   std::map<std::string, int> pattern_index;
-  std::istringstream in(text);
+  std::size_t at = 0;
   std::string line;
   int number = 0;
 
   // The next non-empty line of a block, as words in r: false at the block's
   // "end" line (closed set) or when the text ends first (closed left false).
   const auto next_in_block = [&](std::vector<std::string>& r, bool& closed) {
-    while (std::getline(in, line)) {
+    while (next_line(text, at, line)) {
       number += 1;
       r = words_of(line);
       if (r.empty()) continue;
@@ -177,7 +197,7 @@ bool read_score(const std::string& text, song& out, std::string* error) {
     return false;
   };
 
-  while (std::getline(in, line)) {
+  while (next_line(text, at, line)) {
     number += 1;
     const auto w = words_of(line);
     if (w.empty()) continue;

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Builds the show for the web: build/web/, a folder of static files (the page,
-# its script, its WebAssembly, the module) that any web server serves as it is.
+# its scripts, its WebAssembly, the music's score, its favicon and preview
+# picture) that any web server serves as it is, and the same files packed as
+# build/trilldax-web-VERSION.tar.gz, the release to put on a static host.
 #
-#   scripts/build-web.sh
+#   scripts/build-web.sh [--url URL]
+#
+# URL: the address the page will be served at (http:// or https://, ending
+# in /), written into the page so that a shared link's preview finds its
+# picture; without it the picture's address is relative, which some previews
+# do not follow.
 #
 # Installs what is missing from Debian (emscripten among it), fetches Debian's
 # source package of libmikmod, the version the Linux build links, into
@@ -11,6 +18,17 @@
 # and builds with Emscripten in build/web-build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+url=""
+case "${1:-}" in
+  "") ;;
+  --url)
+    url=${2:-}
+    # It goes into the page's HTML: a plain address only.
+    [[ "$url" =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%/-]*)?/$ ]] ||
+      { echo "build-web: --url takes an address like https://example.org/trilldax/ (ending in /)" >&2; exit 2; }
+    ;;
+  *) echo "usage: scripts/build-web.sh [--url URL]" >&2; exit 2 ;;
+esac
 "$root/scripts/install-deps.sh" --web
 
 # Debian's emscripten runs on Debian's Node modules; a newer Node than
@@ -53,8 +71,23 @@ fi
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 node_emulator=$(IFS=';'; echo "${node_run[*]}")
-cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# -Os, no exceptions, no RTTI: the page's weight is what a visitor waits for,
+# the show's frame is far inside its budget either way, and the programs
+# catch nothing (Emscripten's default build already ends at any throw).
+cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
-  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WERROR=ON >/dev/null
+  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
+  -DTRILLDAX_WERROR=ON >/dev/null
+# The folder holds this build's files and nothing else.
+rm -rf "$root/build/web"
 cmake --build "$root/build/web-build" -j "$(nproc)"
-echo "The page is in build/web/ (scripts/serve-web.sh serves it)"
+
+# The release: the folder as trilldax-web-VERSION/, the same bytes on every
+# build of the same tree (names sorted, no times or owners of this machine).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/web-build/CMakeCache.txt")
+archive="$root/build/trilldax-web-$version.tar.gz"
+tar --sort=name --mtime=@0 --owner=0 --group=0 --numeric-owner --mode=u+rw,go+r,go-w \
+  --transform "s,^web,trilldax-web-$version," -C "$root/build" -cf - web | gzip -9n > "$archive.part"
+mv "$archive.part" "$archive"
+echo "The page is in build/web/ (scripts/serve-web.sh serves it), its release in build/${archive##*/}"

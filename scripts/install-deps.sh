@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh            what building and running the show needs
 #   scripts/install-deps.sh --video    and ffmpeg, which trilldax-capture --video runs
 #   scripts/install-deps.sh --web      what building the web page needs (emscripten,
-#                                      and dpkg-dev to unpack libmikmod's source)
+#                                      dpkg-dev to unpack libmikmod's source, esbuild
+#                                      to minify the page's scripts)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
 #                                      page's included
 set -euo pipefail
@@ -15,13 +16,13 @@ packages=(
   libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-web_packages=(emscripten nodejs dpkg-dev)
+web_packages=(emscripten nodejs dpkg-dev esbuild)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;
   --tests)
     packages+=(
-      ffmpeg xvfb xdotool x11-apps imagemagick valgrind time
+      ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket

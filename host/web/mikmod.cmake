@@ -25,6 +25,9 @@ add_library(trilldax_mikmod STATIC
   ${mm}/loaders/load_mod.c ${mm}/drivers/drv_nos.c
   ${CMAKE_CURRENT_LIST_DIR}/mikmod_trim.c)
 target_include_directories(trilldax_mikmod SYSTEM PUBLIC ${mm}/include)
+# The player and the mixer run at every frame: -O3 in a build for size.
+set_source_files_properties(${mm}/playercode/mplayer.c ${mm}/playercode/virtch.c ${mm}/playercode/virtch_common.c
+  PROPERTIES COMPILE_OPTIONS -O3)
 # The library's own configuration, as its configure script would write it for
 # this target: standard C headers, no SIMD, no HQ mixer, no drivers but the
 # silent one.

@@ -1,14 +1,23 @@
-"""A static server for the page's folder, on 127.0.0.1 only.
+"""A static server for the page's folder, for this machine only.
 
     python3 host/web/serve.py FOLDER [PORT]
 
 PORT 0 (the default) takes a free port. The first line printed is the
 page's address; .wasm goes out as application/wasm, which browsers need to
-compile it as it streams in. Nothing but files under FOLDER is served.
+compile it as it streams in.
+
+It serves files under FOLDER and nothing else: a folder's address gives its
+index.html where it has one, otherwise 404 (never a listing of its files).
+It listens on 127.0.0.1 only, and answers only requests addressed to
+127.0.0.1 or localhost (the Host header), so that a page elsewhere cannot
+reach it through a name of its own that resolves here.
 """
 import functools
 import http.server
+import os
 import sys
+
+ALLOWED_HOSTS = {"127.0.0.1", "localhost"}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -18,7 +27,23 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".js": "text/javascript",
         ".html": "text/html; charset=utf-8",
         ".mod": "application/octet-stream",
+        ".score": "text/plain; charset=utf-8",
     }
+
+    def _host_allowed(self):
+        host = self.headers.get("Host", "")
+        name, _, port = host.rpartition(":") if host.count(":") == 1 else (host, "", "")
+        return name in ALLOWED_HOSTS and (port == "" or port.isdigit())
+
+    def send_head(self):
+        if not self._host_allowed():
+            self.send_error(400, "Only requests for 127.0.0.1 or localhost are answered here")
+            return None
+        return super().send_head()
+
+    def list_directory(self, path):
+        self.send_error(404, "File not found")
+        return None
 
     def log_message(self, format, *args):  # quiet: the address line is what matters
         pass
@@ -28,6 +53,8 @@ def main():
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: serve.py FOLDER [PORT]")
     folder = sys.argv[1]
+    if not os.path.isdir(folder):
+        sys.exit(f"serve.py: {folder} is not a folder")
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 0
     handler = functools.partial(Handler, directory=folder)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:

@@ -14,10 +14,9 @@
 #include "display/refresh_grid.h"
 #include "host/web/web_sound.h"
 
-// The page's side of the host (host/web/page/page.js, or show-worker.js where
-// the show runs in the page's worker, hands these over as Module.page when it
-// instantiates the module).
-EM_JS(void, page_show_picture, (), { Module.page.showPicture(); });
+// The page's side of the host (host/web/page/show-runner.js hands these over
+// as Module.page when it instantiates the module).
+EM_JS(void, page_show_picture, (double origin_ms), { Module.page.showPicture(origin_ms); });
 EM_JS(void, page_hide_picture, (), { Module.page.hidePicture(); });
 EM_JS(void, page_presented, (double refresh, double work_ms), { Module.page.presented(refresh, work_ms); });
 EM_JS(int, page_key_waiting, (), { return Module.page.keyWaiting ? 1 : 0; });
@@ -81,8 +80,8 @@ namespace platform {
 bool show_picture() {
   auto& s = web_state();
   s.frame = nullptr;  // black until the first present
-  page_show_picture();
   s.t0_ms = s.woke_ms = emscripten_get_now();
+  page_show_picture(s.t0_ms);
   return true;  // the page's canvas is always there
 }
 

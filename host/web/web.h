@@ -1,17 +1,18 @@
 // The web host: the show in a browser page, compiled to WebAssembly.
 //
-// The page's script (host/web/page/page.js) loads the module, shows the start
-// screen and calls main() after the user's click; from then on the show's one
-// thread runs its blocking loop unchanged. That thread is the page's worker
-// (host/web/page/show-worker.js), which also draws the picture, wherever a
-// worker can draw into the canvas (OffscreenCanvas), and the page's main
-// thread elsewhere; the module's page side (Module.page) is the same on
-// either. Asyncify lets wait_retrace() sleep
-// (emscripten_sleep) and give the browser its turn; when the show returns,
-// the page shows the console.
+// The page's scripts (host/web/page/) load the module, show the start screen,
+// hand over the music (host/web/web_files.h) and call main() after the user's
+// click; from then on the show's one thread runs its blocking loop unchanged.
+// That thread is the page's worker (host/web/page/show-worker.js), which also
+// draws the picture, wherever a worker can draw into the canvas
+// (OffscreenCanvas), and the page's main thread elsewhere; the module's page
+// side (Module.page, host/web/page/show-runner.js) is the same on either.
+// Asyncify lets wait_retrace() sleep (emscripten_sleep) and give the browser
+// its turn; when the show returns, the page shows the console.
 //
 //   Clock      the refresh grid (display/refresh_grid.h) over the
-//              page's performance.now(), origin at show_picture(): each wait
+//              page's performance.now(), origin at show_picture() (the page
+//              is told it, for its pacing figures): each wait
 //              sleeps to the next grid point, a stall skips the refreshes it
 //              missed and resyncs, no burst.
 //   Present    the frame buffer and the DAC as they stand are kept, and the
@@ -22,7 +23,8 @@
 //              through that palette as an RGBA picture.
 //   Work       the time the show spends between two retrace waits goes to the
 //              page with each present, for the benchmark.
-//   Keys       the page's key presses (not a modifier alone) and, after the
+//   Keys       the page's keystrokes (host/web/page/keys.js: not a modifier
+//              alone, an auto-repeat or a fullscreen key) and, after the
 //              start, taps on the picture; close_requested() is always false:
 //              a page being left takes the show with it.
 //   Sound      web_sound: MikMod's software mixer into the page's

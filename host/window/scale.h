@@ -28,9 +28,9 @@
 //                               the window surface or a packed image
 //
 // Most of the show's picture is black and stays black from one present to
-// the next (about 1,500 source pixels, 2.4 %, change a frame in the main
-// show), so a present redraws and sends only what changed: at 3840 x 2160
-// that is about 550 small rectangles, 1.3 MB, instead of 33 MB.
+// the next, and only a small share of its pixels change a frame, so a
+// present redraws and sends only what changed (changed_parts.h holds what is
+// shown and calls these); docs/performance.md has the figures.
 //
 // The surface format is any 32-bit format whose channels are whole bytes (the
 // blend works on the four bytes alike); the caller maps colours into it with

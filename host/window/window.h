@@ -1,18 +1,13 @@
-// Start-up and shut-down of the window host, around the show (show/main.cpp):
+// Start-up and shut-down of the window host, around the show (apps/trilldax.cpp):
 //
 //   start(o)  before anything else: SDL's video on a real display, the
 //             handlers for SIGINT and SIGTERM. false: it printed one line on
 //             stderr saying what failed, and the program should end non-zero.
 //   stop()    after the show: SDL shut down, the present log written.
 //
-// Environment: TRILLDAX_PRESENT_LOG=FILE records two CLOCK_MONOTONIC times (ns)
-// for every present, kept in memory (16 bytes a frame) and written to FILE by
-// stop(), one present a line: when the present began (the retrace wait had
-// returned) and when the X server had taken the picture (0 when the picture
-// was dropped for a newer one: the host's own path draws on a thread of its
-// own, so a slow X server never holds the show up). It is what
-// bench/window-pacing.sh measures the pacing with.
-// TRILLDAX_PICTURE=host|gpu|auto chooses how the picture is drawn (gpu.h).
+// Environment: TRILLDAX_PICTURE=host|gpu|auto chooses how the picture is
+// drawn (picture.h); TRILLDAX_PRESENT_LOG=FILE records every present's
+// timing for the benchmarks and tests (present_log.h).
 #pragma once
 
 namespace window_host {

@@ -1,20 +1,59 @@
-#include "host/window/x11_picture.h"
-
+// The window host on X11, beside SDL (x11.h): its own picture, the test for
+// a window manager, and the watch on the connection.
+//
+// The picture (make_x11_picture, picture.h): an image of the host's own in
+// memory shared with the X server (MIT-SHM), sized to the picture, into
+// which each present packs the parts of the picture that changed side by
+// side (changed_parts.h), and one copy request for each part to its place in
+// the window.
+//
+// Why not SDL's window surface: that image is as large as the window, so the
+// few thousand pixels that change in a frame lie in as many rows, far apart,
+// of two window-sized images (SDL's, and the X server's screen), and at large
+// sizes both processes spend their time waiting for memory rather than
+// copying. Packed, the parts lie in a few compact rows that stay in the
+// caches of both processes, and only the server's own screen is touched
+// where the window is. And SDL's update ends with a round trip, which this
+// picture never makes during the show.
+//
+// The image is busy from a send until the server has processed the send's
+// last request: the server's word for it is its completion event, or any
+// later event or reply, since the server takes requests in order, and Xlib
+// notes the number of the last request it knows processed whoever reads the
+// event (LastKnownRequestProcessed). A present draws only into a free image
+// and otherwise leaves its picture out, as a busy server could not show it in
+// time anyway; a redraw asked for meanwhile waits for the image. So a present
+// never waits for the server: a stopped server stops the pictures, not the
+// show. Only a resize waits, for the server to let go of the old image and
+// to attach the new one.
+//
+// Every call uses the display connection SDL made for the window, on the
+// show's thread, which also pumps SDL's events.
+#include <SDL_syswm.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
 
-// Xlib's request macros and the extension's request layout, for send_x11.
+// Xlib's request macros and the extension's request layout, for send().
 // Xlibint.h defines min and max as macros; nothing here wants them.
 #include <X11/Xlibint.h>
 #include <X11/extensions/shmproto.h>
 #undef min
 #undef max
 
-namespace window_host {
+#include "host/window/changed_parts.h"
+#include "host/window/clocks.h"
+#include "host/window/picture.h"
+#include "host/window/x11.h"
 
+namespace window_host {
 namespace {
 
 // A channel whose mask is one whole byte: its shift, else -1.
@@ -33,186 +72,364 @@ int note_failure(Display*, XErrorEvent*) {
   return 0;
 }
 
-// An image that will not be used after all: it, and the segment if one was
-// attached to this process, go.
-void abandon(x11_picture& p, XImage* image) {
-  image->data = nullptr;  // the segment's, if any, not Xlib's to free
-  XDestroyImage(image);
-  if (p.segment.shmaddr != nullptr) shmdt(p.segment.shmaddr);
-  p.segment = {};
+// The window's parts around the picture: the black bars.
+std::vector<rect> bars(std::int32_t width, std::int32_t height, const rect& picture) {
+  const std::int32_t right = picture.x + picture.w;
+  const std::int32_t bottom = picture.y + picture.h;
+  return {{0, 0, width, picture.y},
+          {0, bottom, width, height - bottom},
+          {0, picture.y, picture.x, picture.h},
+          {right, picture.y, width - right, picture.h}};
 }
 
-void drop_image(x11_picture& p) {
-  if (p.image == nullptr) return;
-  XShmDetach(p.display, &p.segment);
-  XSync(p.display, False);
-  p.busy = false;
-  abandon(p, p.image);
-  p.image = nullptr;
-}
+class x11_picture final : public picture {
+ public:
+  ~x11_picture() override { close(); }
 
-}  // namespace
+  std::string name() const override { return "the host's scaler into its own shared-memory image"; }
 
-bool open_x11_picture(x11_picture& p, SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
-  int opcode = 0;
-  int first_event = 0;
-  int first_error = 0;
-  if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) != True ||
-      XShmQueryExtension(display) != True)
-    return false;
-  XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return false;
-  const Visual* visual = attributes.visual;
-  const int red = byte_shift(visual->red_mask);
-  const int green = byte_shift(visual->green_mask);
-  const int blue = byte_shift(visual->blue_mask);
-  // A DirectColor visual (what SDL may choose for a GL window) gets a colour
-  // map from SDL that passes each channel through unchanged, as TrueColor.
-  if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || red < 0 || green < 0 || blue < 0) return false;
-  // The image must hold a pixel in 32 bits, as the scaler writes it.
-  bool thirty_two = false;
-  int count = 0;
-  if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count); formats != nullptr) {
-    for (int i = 0; i < count; i++)
-      if (formats[i].depth == attributes.depth) thirty_two = formats[i].bits_per_pixel == 32;
-    XFree(formats);
+  // For an SDL window on X11: true when the X server shares memory with us,
+  // the window's visual is 32 bits a pixel with byte-sized channels, and the
+  // server attaches an image of the picture's size. Otherwise (no X11, a
+  // remote or old server, a 16-bit visual) the host draws into SDL's window
+  // surface instead.
+  bool open(SDL_Window* window, std::string& note) override {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+      note = "not on X11";
+      return false;
+    }
+    Display* display = info.info.x11.display;
+    int opcode = 0;
+    int first_event = 0;
+    int first_error = 0;
+    if (XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) != True ||
+        XShmQueryExtension(display) != True) {
+      note = "the X server shares no memory";
+      return false;
+    }
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0) return false;
+    const Visual* visual = attributes.visual;
+    const int red = byte_shift(visual->red_mask);
+    const int green = byte_shift(visual->green_mask);
+    const int blue = byte_shift(visual->blue_mask);
+    // A DirectColor visual (what SDL may choose for a GL window) gets a
+    // colour map from SDL that passes each channel through unchanged, as
+    // TrueColor.
+    if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || red < 0 || green < 0 || blue < 0) {
+      note = "the window's visual has no byte-sized channels";
+      return false;
+    }
+    // The image must hold a pixel in 32 bits, as the scaler writes it.
+    bool thirty_two = false;
+    int count = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count); formats != nullptr) {
+      for (int i = 0; i < count; i++)
+        if (formats[i].depth == attributes.depth) thirty_two = formats[i].bits_per_pixel == 32;
+      XFree(formats);
+    }
+    if (!thirty_two) {
+      note = "the window's visual is not 32 bits a pixel";
+      return false;
+    }
+    window_ = window;
+    display_ = display;
+    x_window_ = info.info.x11.window;
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
+    red_shift_ = red;
+    green_shift_ = green;
+    blue_shift_ = blue;
+    opcode_ = opcode;
+    completion_type_ = first_event + ShmCompletion;
+    gc_ = XCreateGC(display, x_window_, 0, nullptr);
+    XSetForeground(display, gc_, 0);  // black, in such a visual
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (!fit(width, height)) {
+      note = "the X server does not attach our memory";
+      return false;
+    }
+    return true;
   }
-  if (!thirty_two) return false;
-  p.display = display;
-  p.window = info.info.x11.window;
-  p.visual = attributes.visual;
-  p.depth = attributes.depth;
-  p.red_shift = red;
-  p.green_shift = green;
-  p.blue_shift = blue;
-  p.opcode = opcode;
-  p.completion_type = first_event + ShmCompletion;
-  p.gc = XCreateGC(display, p.window, 0, nullptr);
-  XSetForeground(display, p.gc, 0);  // black, in such a visual
-  return true;
-}
 
-bool size_x11_image(x11_picture& p, std::int32_t width, std::int32_t height) {
-  drop_image(p);
-  if (width <= 0 || height <= 0) return false;
-  XImage* image = XShmCreateImage(p.display, p.visual, static_cast<unsigned>(p.depth), ZPixmap, nullptr, &p.segment,
-                                  static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (image == nullptr) return false;
-  if (image->bits_per_pixel != 32) {
-    abandon(p, image);
-    return false;
+  bool present(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) override {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (width != width_ || height != height_) {
+      if (!fit(width, height)) return false;
+      everything = true;
+    }
+    settle();
+    if (busy_) {
+      // The server is still copying the last picture out of the image: this
+      // one is left out, and a redraw waits for the image.
+      redraw_ = redraw_ || everything;
+      return true;
+    }
+    everything = everything || redraw_;
+    redraw_ = false;
+    const rect area = parts_.picture();
+    if (everything) fill(bars(width, height, area));
+    if (frame == nullptr || image_ == nullptr) {
+      parts_.forget();
+      fill({area});
+    } else {
+      std::uint32_t lut[256];
+      build_lut(dac, pack, this, lut);
+      parts_.draw(frame, lut, everything, changed_parts::layout::packed, reinterpret_cast<std::uint8_t*>(image_->data),
+                  image_->bytes_per_line);
+      if (!parts_.parts().empty()) {
+        send(parts_.parts(), parts_.at());
+        awaited_ = number;
+      }
+    }
+    XFlush(display_);
+    return true;
   }
-  const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
-  p.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (p.segment.shmid < 0) {
-    abandon(p, image);
-    return false;
-  }
-  void* memory = shmat(p.segment.shmid, nullptr, 0);
-  if (memory == reinterpret_cast<void*>(-1)) {
-    shmctl(p.segment.shmid, IPC_RMID, nullptr);
-    abandon(p, image);
-    return false;
-  }
-  p.segment.shmaddr = static_cast<char*>(memory);
-  p.segment.readOnly = False;
-  image->data = p.segment.shmaddr;
-  XSync(p.display, False);
-  request_failed = false;
-  XErrorHandler before = XSetErrorHandler(note_failure);
-  const bool attached = XShmAttach(p.display, &p.segment) == True;
-  XSync(p.display, False);
-  XSetErrorHandler(before);
-  // Marked for removal at once: it goes when both sides have let go of it,
-  // however the program ends.
-  shmctl(p.segment.shmid, IPC_RMID, nullptr);
-  if (!attached || request_failed) {
-    abandon(p, image);
-    return false;
-  }
-  p.image = image;
-  return true;
-}
 
-std::uint32_t x11_pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* picture) {
-  const auto& p = *static_cast<const x11_picture*>(picture);
-  return (std::uint32_t{red} << p.red_shift) | (std::uint32_t{green} << p.green_shift) |
-         (std::uint32_t{blue} << p.blue_shift);
-}
+  void close() override {
+    if (display_ == nullptr) return;
+    drop_image();
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
+    gc_ = nullptr;
+    display_ = nullptr;
+  }
 
-void fill_x11(x11_picture& p, const std::vector<rect>& rects) {
-  p.bars.clear();
-  for (const rect& r : rects)
-    if (r.w > 0 && r.h > 0)
-      p.bars.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
-                        static_cast<unsigned short>(r.h)});
-  if (!p.bars.empty()) XFillRectangles(p.display, p.window, p.gc, p.bars.data(), static_cast<int>(p.bars.size()));
-}
+  bool take_word(picture_word& word) override {
+    if (!worded_) return false;
+    word = word_;
+    worded_ = false;
+    return true;
+  }
 
-void send_x11(x11_picture& p, const std::vector<rect>& parts, const std::vector<point>& at) {
+  // Nearly every refresh brings only the server's completion of the last
+  // picture: that is taken straight from Xlib's queue after one read of the
+  // connection, and SDL's pump, which asks the server again for every event
+  // it takes, need not run for it.
+  bool glance_events() override {
+    XEventsQueued(display_, QueuedAfterReading);
+    XEvent event;
+    while (XEventsQueued(display_, QueuedAlready) > 0) {
+      XPeekEvent(display_, &event);
+      if (event.type != completion_type_) break;
+      XNextEvent(display_, &event);
+    }
+    settle();
+    return XEventsQueued(display_, QueuedAlready) > 0;
+  }
+
+ private:
+  // The image is free again once the server has processed the last send.
+  void settle() {
+    if (!busy_ || LastKnownRequestProcessed(display_) < last_request_) return;
+    busy_ = false;
+    word_ = {awaited_, now_ns(), 0};
+    worded_ = true;
+  }
+
+  // The tables and the image for a window of this size; false when the
+  // server will not take an image (it cannot attach our memory: another
+  // machine, or another IPC namespace).
+  bool fit(std::int32_t width, std::int32_t height) {
+    width_ = width;
+    height_ = height;
+    parts_.resize(width, height);
+    const rect area = parts_.picture();
+    drop_image();
+    return area.w <= 0 || area.h <= 0 || make_image(area.w, area.h);
+  }
+
+  // An image that will not be used after all: it, and the segment if one
+  // was attached to this process, go.
+  void abandon(XImage* image) {
+    image->data = nullptr;  // the segment's, if any, not Xlib's to free
+    XDestroyImage(image);
+    if (segment_.shmaddr != nullptr) shmdt(segment_.shmaddr);
+    segment_ = {};
+  }
+
+  void drop_image() {
+    if (image_ == nullptr) return;
+    XShmDetach(display_, &segment_);
+    XSync(display_, False);
+    busy_ = false;
+    redraw_ = false;
+    abandon(image_);
+    image_ = nullptr;
+  }
+
+  bool make_image(std::int32_t width, std::int32_t height) {
+    XImage* image = XShmCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &segment_,
+                                    static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (image == nullptr) return false;
+    if (image->bits_per_pixel != 32) {
+      abandon(image);
+      return false;
+    }
+    const auto bytes = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+    segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment_.shmid < 0) {
+      abandon(image);
+      return false;
+    }
+    void* memory = shmat(segment_.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+      shmctl(segment_.shmid, IPC_RMID, nullptr);
+      abandon(image);
+      return false;
+    }
+    segment_.shmaddr = static_cast<char*>(memory);
+    segment_.readOnly = False;
+    image->data = segment_.shmaddr;
+    XSync(display_, False);
+    request_failed = false;
+    XErrorHandler before = XSetErrorHandler(note_failure);
+    const bool attached = XShmAttach(display_, &segment_) == True;
+    XSync(display_, False);
+    XSetErrorHandler(before);
+    // Marked for removal at once: it goes when both sides have let go of it,
+    // however the program ends. (Should the server go before this, the watch
+    // on the connection removes it.)
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attached || request_failed) {
+      abandon(image);
+      return false;
+    }
+    image_ = image;
+    return true;
+  }
+
+  // A colour as the image's pixel (a pack_fn).
+  static std::uint32_t pack(std::uint8_t red, std::uint8_t green, std::uint8_t blue, const void* self) {
+    const auto& p = *static_cast<const x11_picture*>(self);
+    return (std::uint32_t{red} << p.red_shift_) | (std::uint32_t{green} << p.green_shift_) |
+           (std::uint32_t{blue} << p.blue_shift_);
+  }
+
+  // Window rectangles filled with black.
+  void fill(const std::vector<rect>& rects) {
+    bars_.clear();
+    for (const rect& r : rects)
+      if (r.w > 0 && r.h > 0)
+        bars_.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
+                         static_cast<unsigned short>(r.h)});
+    if (!bars_.empty()) XFillRectangles(display_, x_window_, gc_, bars_.data(), static_cast<int>(bars_.size()));
+  }
+
+  // Asks the server to copy image rectangles at[i] (w x h of parts[i]) to
+  // window rectangles parts[i], and goes on at once: the image is busy until
+  // the server has processed the last of these requests.
+  //
   // The requests XShmPutImage would make, one for each part (hundreds a
-  // present), made here under one hold of the display's lock, as Xlib's own
-  // extension libraries make each of theirs: XShmPutImage takes the lock and
-  // looks the extension up again for every request, which cost a third of
-  // the sending. Each copies part i from at[i] in the image to its place in
-  // the window; the last one asks for the completion event.
-  Display* dpy = p.display;  // the name Xlib's request macros use
-  if (!parts.empty()) {
+  // present at large sizes), made here under one hold of the display's lock,
+  // as Xlib's own extension libraries make each of theirs: XShmPutImage takes
+  // the lock and looks the extension up again for every request, a good part
+  // of the cost of sending. The last one asks for the completion event.
+  void send(const std::vector<rect>& parts, const std::vector<point>& at) {
+    Display* dpy = display_;  // the name Xlib's request macros use
     LockDisplay(dpy);
-    FlushGC(dpy, p.gc);
+    FlushGC(dpy, gc_);
     for (std::size_t i = 0; i < parts.size(); i++) {
       const rect& r = parts[i];
       xShmPutImageReq* req = nullptr;
       GetReq(ShmPutImage, req);
-      req->reqType = static_cast<CARD8>(p.opcode);
+      req->reqType = static_cast<CARD8>(opcode_);
       req->shmReqType = X_ShmPutImage;
-      req->drawable = static_cast<CARD32>(p.window);
-      req->gc = static_cast<CARD32>(XGContextFromGC(p.gc));
-      req->totalWidth = static_cast<CARD16>(p.image->width);
-      req->totalHeight = static_cast<CARD16>(p.image->height);
+      req->drawable = static_cast<CARD32>(x_window_);
+      req->gc = static_cast<CARD32>(XGContextFromGC(gc_));
+      req->totalWidth = static_cast<CARD16>(image_->width);
+      req->totalHeight = static_cast<CARD16>(image_->height);
       req->srcX = static_cast<CARD16>(at[i].x);
       req->srcY = static_cast<CARD16>(at[i].y);
       req->srcWidth = static_cast<CARD16>(r.w);
       req->srcHeight = static_cast<CARD16>(r.h);
       req->dstX = static_cast<INT16>(r.x);
       req->dstY = static_cast<INT16>(r.y);
-      req->depth = static_cast<CARD8>(p.image->depth);
-      req->format = static_cast<CARD8>(p.image->format);
+      req->depth = static_cast<CARD8>(image_->depth);
+      req->format = static_cast<CARD8>(image_->format);
       req->sendEvent = i + 1 == parts.size() ? xTrue : xFalse;
-      req->shmseg = static_cast<CARD32>(p.segment.shmseg);
+      req->shmseg = static_cast<CARD32>(segment_.shmseg);
       req->offset = 0;  // the image starts the segment
     }
-    p.last_request = dpy->request;
+    last_request_ = dpy->request;
     UnlockDisplay(dpy);
     SyncHandle();
-    p.busy = true;
+    busy_ = true;
   }
-  XFlush(dpy);
+
+  SDL_Window* window_ = nullptr;
+  Display* display_ = nullptr;
+  ::Window x_window_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  int red_shift_ = 0;
+  int green_shift_ = 0;
+  int blue_shift_ = 0;
+  int opcode_ = 0;           // the extension's major opcode
+  int completion_type_ = 0;  // the extension's completion event
+
+  std::int32_t width_ = -1;  // the window size the tables and the image are for
+  std::int32_t height_ = -1;
+  changed_parts parts_;
+  XImage* image_ = nullptr;  // null for a picture too small to show
+  XShmSegmentInfo segment_{};
+  bool busy_ = false;                // sent, not yet processed by the server
+  bool redraw_ = false;              // everything asked for while busy
+  unsigned long last_request_ = 0;   // the number of the last send's last request
+  std::uint64_t awaited_ = no_present;  // the present that sent it
+  picture_word word_;
+  bool worded_ = false;  // word_ not yet taken
+  std::vector<XRectangle> bars_;  // scratch for fill()
+};
+
+// The connection to the X server is lost: Xlib calls this and would end the
+// program itself if it returned. The show cannot go on without its window,
+// and nothing of its normal end can reach the display: one line, the
+// segments, and status 1 at once. No destructor runs (a presenter thread may
+// be parked on its condition variable, or waiting inside Xlib).
+int connection_lost(Display* display) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "trilldax: the connection to the X server %s was lost; the show ends\n",
+               DisplayString(display));
+  // The segments of this process, ours and SDL's: the server, the only other
+  // party, is gone, and one made a moment ago may not yet be marked for
+  // removal. Linux lists them by index (SHM_STAT); elsewhere, those not yet
+  // marked stay.
+#if defined(SHM_STAT) && defined(SHM_INFO)
+  shm_info usage{};
+  const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&usage));
+  const pid_t self = getpid();
+  for (int index = 0; index <= highest; index++) {
+    shmid_ds segment{};
+    const int id = shmctl(index, SHM_STAT, &segment);
+    if (id >= 0 && segment.shm_cpid == self) shmctl(id, IPC_RMID, nullptr);
+  }
+#endif
+  _exit(1);
 }
 
-bool x11_taken(x11_picture& p, const XEvent& event) {
-  if (event.type != p.completion_type) return false;
-  if (event.xany.serial != p.last_request) return false;  // an earlier send's, already waited for
-  p.busy = false;
-  return true;
+}  // namespace
+
+std::unique_ptr<picture> make_x11_picture() { return std::make_unique<x11_picture>(); }
+
+// One that follows the ICCCM owns the selection WM_S<screen>. Without one
+// (Xvfb, a bare X server) nobody acts on SDL's fullscreen request.
+bool x11_without_window_manager(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const std::string name = "WM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  return XGetSelectionOwner(display, selection) == None;
 }
 
-void wait_x11(x11_picture& p) {
-  if (!p.busy) return;
-  // Every request sent before is done when the server answers this one.
-  XSync(p.display, False);
-  p.busy = false;
-}
-
-void close_x11_picture(x11_picture& p) {
-  if (p.display == nullptr) return;
-  drop_image(p);
-  if (p.gc != nullptr) XFreeGC(p.display, p.gc);
-  p = {};
-}
+void watch_x11_connection() { XSetIOErrorHandler(connection_lost); }
 
 }  // namespace window_host

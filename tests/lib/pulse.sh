@@ -3,10 +3,12 @@
 # nowhere, anonymous clients on its own socket, no other module and no
 # client of the desktop's. Source this file, then:
 #
-#   pulse_start   start the server in a runtime folder of its own, export
+#   pulse_start [ARGUMENT...]
+#                 start the server in a runtime folder of its own, export
 #                 XDG_RUNTIME_DIR as that folder (so libpulse and pactl find
 #                 this server and no other), wait until it takes clients;
-#                 sets PULSE_PID
+#                 sets PULSE_PID. Further arguments go to pulseaudio (say
+#                 --log-level=debug, for a log that names every underrun)
 #   pulse_stop    stop that server by its process id, remove its folder
 #
 # PULSE_SERVER and PULSE_SINK are unset. PULSE_LOG names the server's log,
@@ -21,7 +23,7 @@ pulse_start() {
   export XDG_RUNTIME_DIR="$PULSE_DIR/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset PULSE_SERVER PULSE_SINK
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$PULSE_LOG" \
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$PULSE_LOG" "$@" \
     -L "module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le" \
     -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &
   PULSE_PID=$!

@@ -33,6 +33,18 @@
 #                 the close button or SIGTERM during the title ends the show
 #                 the normal way at the end of the frame in which it came: at
 #                 most one present after it
+#     image-refused
+#                 the host's own image cannot be made anew for a new size
+#                 (every shmget after the first fails, by strace): SDL's window
+#                 surface takes over, and the resized window is letterboxed
+#                 with black bars and shows the show; a key ends it
+#     lock-order  on a server without shared memory (SDL's window surface,
+#                 drawn by a presenter thread), under valgrind's helgrind,
+#                 which watches every lock and every shared access: no lock is
+#                 ever taken before another in one place and after it in
+#                 another, and no data is shared unguarded; the show ends the
+#                 normal way (not in the sanitizer build: valgrind runs no
+#                 AddressSanitizer program)
 #     picture-choice
 #                 under Xvfb (GL on llvmpipe) the host takes its own path, into
 #                 its own shared-memory image, and, asked with
@@ -63,9 +75,11 @@ source "$source_dir/tests/lib/xvfb.sh"
 
 work=$(mktemp -d)
 pid=""
+traced=""  # the show, where pid is strace's
 weston_pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  [ -z "$traced" ] || kill -KILL "$traced" 2>/dev/null || true
   if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
   xvfb_stop
   rm -rf "$work"
@@ -222,7 +236,7 @@ fi
 
 case "$case_name" in
   depth16) xvfb_start 1280x1024x16 ;;
-  no-shm) xvfb_start 1280x1024x24 -extension MIT-SHM ;;
+  no-shm | lock-order) xvfb_start 1280x1024x24 -extension MIT-SHM ;;
   *) xvfb_start 1280x1024x24 ;;
 esac
 
@@ -349,6 +363,44 @@ case "$case_name" in
     after=$(presents_after "$asked")
     [ "$after" -le 1 ] || fail "$after presents after the request, expected at most the frame in progress"
     [ "$(wc -l <"$work/presents")" -lt 401 ] || fail "the title was not cut short"
+    ;;
+  image-refused)
+    # LeakSanitizer cannot look at a process that strace traces.
+    [ "${TRILLDAX_SANITIZED:-0}" != 1 ] || export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+    cd "$bin_dir"
+    TRILLDAX_PICTURE=host strace -f -o /dev/null --seccomp-bpf -e trace=shmget -e inject=shmget:error=ENOMEM:when=2+ \
+      ./trilldax >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    cd - >/dev/null
+    # The show is strace's child, and owns the window.
+    for _ in $(seq 100); do traced=$(pgrep -P "$pid" -x trilldax || true); [ -n "$traced" ] && break; sleep 0.05; done
+    [ -n "$traced" ] || fail "the show did not start under strace"
+    window=$(timeout 20 xdotool search --sync --pid "$traced" | head -n 1) || fail "no window appeared"
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    sleep 1
+    xdotool windowsize "$window" 1200 600
+    sleep 2
+    import -window "$window" "$work/wide.png"
+    [ "$(shot_size "$work/wide.png")" = "1200 600" ] || fail "window not resized to 1200 x 600"
+    [ "$(region_max "$work/wide.png" 200x600+0+0)" -eq 0 ] || fail "left bar not black"
+    [ "$(region_max "$work/wide.png" 200x600+1000+0)" -eq 0 ] || fail "right bar not black"
+    [ "$(region_max "$work/wide.png" 800x600+200+0)" -gt 0 ] || fail "the picture is all black"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  lock-order)
+    show_command=(valgrind --tool=helgrind --suppressions="$source_dir/tests/window/helgrind.supp"
+      --log-file="$work/helgrind" ./trilldax)
+    TRILLDAX_PICTURE=host start_show
+    # The title, far below its rate under helgrind, for some hundreds of presents.
+    sleep 15
+    kill -TERM "$pid"
+    expect_normal_end 60
+    [ "$(wc -l <"$work/presents")" -ge 50 ] || fail "only $(wc -l <"$work/presents") presents: the case tests nothing"
+    if grep -q -E 'lock order .* violated|Possible data race' "$work/helgrind"; then
+      grep -A 20 -E 'lock order .* violated|Possible data race' "$work/helgrind" | head -n 60 >&2
+      fail "helgrind saw the locks taken in two orders, or data shared unguarded"
+    fi
     ;;
   picture-choice)
     gl_in_sanitizer

@@ -1,15 +1,13 @@
 // The page's side of the show's sound output (host/web/web_sound.cpp), on the
-// thread that runs the show (page.js, or show-worker.js): how much the ring of
-// the AudioWorklet (audio-worklet.js) can take, and the blocks of mixed sound
+// thread that runs the show (show-runner.js): how much the ring of the
+// AudioWorklet (audio-worklet.js) can take, and the blocks of mixed sound
 // posted to it.
-'use strict';
 
 // port: a MessagePort to the worklet's ring, or null where there is no sound.
 // audio: the page's sound figures ({rate, written, played, underruns,
 // firstAtPresent}), kept here. presents(): the presents so far. record: null,
 // or an Int16Array that the first of the sound goes into.
-// eslint-disable-next-line no-unused-vars
-function soundOutput(port, audio, presents, record) {
+export function soundOutput(port, audio, presents, record) {
   // The ring's fill the output keeps: about 4096 sample frames.
   const target = 4096;
   if (port) {

@@ -1,0 +1,95 @@
+// Capture mode, ?capture=N&from=F: the show on the headless host's virtual
+// clock (trilldax-capture.js/.wasm, apps/web_capture.cpp), no waiting, the
+// keystroke after N presents as trilldax-capture --frames N scripts it.
+// Frames F and later are kept in page.frames, a Map from the global frame
+// number to a Uint8Array of 64768 bytes: 64000 palette indices, then the DAC
+// in force, 256 x (r, g, b), 0..63, exactly trilldax-capture --raw's record.
+// page.state becomes 'done', or 'failed' with one line that says why;
+// page.module is the module the show played, as made from the score.
+//
+// The parameters are checked before anything starts: N a whole number from
+// the title's 401 frames to maxFrames, F a whole number below N, and the
+// frames kept (N - F) within maxKept, the frames that fit in keptBytes.
+import createTrilldaxCapture from './trilldax-capture.js';
+import { fetchMusic, handMusic } from './music.js';
+
+const titleFrames = 401;
+const recordBytes = 64000 + 768;
+// The capture runs on the page's main thread, which it holds up: about an
+// hour of the show at most.
+export const maxFrames = 252000;
+// The kept records live in the page's memory.
+const keptBytes = 128 * 1024 * 1024;
+export const maxKept = Math.floor(keptBytes / recordBytes);
+
+// A whole number written plainly (digits only), or NaN.
+function wholeNumber(text) {
+  return /^[0-9]{1,9}$/.test(text) ? Number(text) : NaN;
+}
+
+// The parameters, or the one line that refuses them.
+export function captureParameters(params) {
+  const frames = wholeNumber(params.get('capture'));
+  const from = params.has('from') ? wholeNumber(params.get('from')) : 0;
+  if (!(frames >= titleFrames && frames <= maxFrames)) {
+    return { refused: 'Capture mode: ?capture=N takes a whole number of frames from ' + titleFrames +
+      ' (the title) to ' + maxFrames + '.' };
+  }
+  if (!(from >= 0 && from < frames)) {
+    return { refused: 'Capture mode: &from=F takes a whole number of the first frame kept, below N (' + frames + ').' };
+  }
+  if (frames - from > maxKept) {
+    return { refused: 'Capture mode: ' + (frames - from) + ' frames to keep, more than the ' + maxKept +
+      ' that fit in ' + keptBytes / 1024 / 1024 + ' MiB: raise &from=F.' };
+  }
+  return { frames, from };
+}
+
+export async function runCapture(page, params, print, fail, say) {
+  const p = captureParameters(params);
+  if (p.refused) {
+    fail(p.refused);
+    return;
+  }
+  say('Capturing ' + p.frames + ' frames…');
+  let capture;
+  let music;
+  try {
+    [capture, music] = await Promise.all([
+      createTrilldaxCapture({
+        page: {
+          captureFrame(number, frame, dac) {
+            const record = new Uint8Array(recordBytes);
+            record.set(frame);
+            record.set(dac, 64000);
+            page.frames.set(number, record);
+          },
+        },
+        print,
+        printErr: print,
+        noInitialRun: true,
+        onAbort: (what) => fail('The capture stopped: ' + what),
+      }),
+      fetchMusic(),
+    ]);
+  } catch (e) {
+    fail(e.message);
+    return;
+  }
+  const refused = handMusic(capture, music);
+  if (refused) {
+    fail(refused);
+    return;
+  }
+  // The module as made from the score, for checks against the native build's.
+  page.module = capture.HEAPU8.slice(capture._web_module(), capture._web_module() + capture._web_module_length());
+  page.state = 'running';
+  const status = capture._web_capture(p.frames, p.from);
+  page.status = status;
+  if (status !== 0) {
+    fail(page.console.length ? page.console[page.console.length - 1] : 'The capture failed.');
+    return;
+  }
+  page.state = 'done';
+  say('Captured ' + p.frames + ' frames; frames ' + p.from + ' to ' + (p.frames - 1) + ' are in trilldax.frames.');
+}

@@ -1,0 +1,66 @@
+// The choice of a way of drawing (picture.h).
+#include "host/window/picture.h"
+
+#include <cstdio>
+
+namespace window_host {
+
+std::unique_ptr<picture> open_surface_picture(SDL_Window* window, std::mutex& video_lock) {
+  std::unique_ptr<picture> surface = make_presenter(make_surface_picture(), video_lock);
+  std::string note;
+  if (surface->open(window, note)) return surface;
+  surface->close();
+  std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", note.c_str());
+  return nullptr;
+}
+
+picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex& video_lock) {
+  const char* asked = SDL_getenv("TRILLDAX_PICTURE");
+  const bool host = asked != nullptr && SDL_strcasecmp(asked, "host") == 0;
+  const bool forced_gpu = asked != nullptr && SDL_strcasecmp(asked, "gpu") == 0;
+  // The line on the choice: asked for with gpu or auto (or anything but host).
+  const bool say = asked != nullptr && !host;
+
+  // Made for GL from the start, so that a GL renderer need not make it anew
+  // (SDL would, on X11), unless the host's own scaler is asked for. Where GL
+  // cannot be had (no libGL on the system), the host's scaler needs none: a
+  // plain window then.
+  picture_window made;
+  bool gl = !host;
+  made.window = make_window(gl ? SDL_WINDOW_OPENGL : 0);
+  if (made.window == nullptr && gl) {
+    gl = false;
+    made.window = make_window(0);
+  }
+  if (made.window == nullptr) {
+    std::fprintf(stderr, "trilldax: cannot open the window: %s\n", SDL_GetError());
+    return {};
+  }
+
+  const auto take = [&](std::unique_ptr<picture> candidate, std::string& note) {
+    if (candidate->open(made.window, note)) {
+      made.way = std::move(candidate);
+      return true;
+    }
+    candidate->close();
+    return false;
+  };
+  std::string why = gl ? "" : "no GL";  // why the GPU does not draw, once it is known
+  if (gl && take(make_presenter(make_gpu_picture(forced_gpu), video_lock), why)) {
+    if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
+    return made;
+  }
+  std::string note;
+#if TRILLDAX_X11
+  if (!take(make_x11_picture(), note))
+#endif
+    made.way = open_surface_picture(made.window, video_lock);
+  if (made.way == nullptr) {
+    SDL_DestroyWindow(made.window);
+    return {};
+  }
+  if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
+  return made;
+}
+
+}  // namespace window_host
