@@ -9,8 +9,9 @@
 #       when the configuration has none.
 #
 # Nothing here names a mirror: the answer is whatever the machine's own
-# configuration says (a local cache, a snapshot, a country mirror).
-# scripts/lib/debian-source.sh makes deb-src entries from the same entries.
+# configuration says (a local cache, a snapshot, a country mirror), the same
+# entries that the builds' private apt configuration for Debian's source
+# packages is made from (scripts/build-web.sh).
 
 debian_mirror() {
   local uri
