@@ -428,7 +428,9 @@ void close_outputs(capture_run& run, std::uint64_t presented, std::vector<std::s
       holding.push_back(run.wav->path);
     } else {
       if (!own_failure) run.failures.push_back(run.wav->error);
-      if (run.wav->kept)
+      if (run.wav->straight)
+        notes.push_back(run.wav->path + " is no regular file: the sound went straight into it up to the failure");
+      else if (run.wav->kept)
         notes.push_back(run.wav->path + " holds the first " + seconds_text(run.wav->kept_frames) +
                         " of the sound, as its header says");
       else

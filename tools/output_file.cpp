@@ -40,12 +40,18 @@ std::string check_writable(const std::string& dir) {
 }  // namespace
 
 std::string output_target(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::error_code ec;
-  const fs::path resolved = fs::canonical(path, ec);
-  // A link to nothing: the link itself is replaced.
-  return ec ? path : resolved.string();
+  // Link by link, as open() follows them, so that a link to a file not yet
+  // made names the file to make; a loop ends where open() would give up.
+  fs::path target = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target.string();
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) break;
+    target = next.is_absolute() ? next : (target.parent_path() / next).lexically_normal();
+  }
+  return path;
 }
 
 std::string folder_of(const std::string& path) {

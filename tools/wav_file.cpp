@@ -101,14 +101,14 @@ bool open_wav(wav_file& wav, const std::string& path) {
   wav.path = path;
   wav.temp.clear();
   wav.frames = wav.data_written = wav.kept_frames = 0;
-  wav.kept = false;
+  wav.kept = wav.straight = false;
   wav.block.clear();
   wav.failed = false;
   wav.error.clear();
   struct stat st;
-  const bool straight = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  wav.straight = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   int fd = -1;
-  if (straight) {
+  if (wav.straight) {
     fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
       fail(wav, errno);

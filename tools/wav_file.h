@@ -36,9 +36,10 @@ struct wav_file {
   std::string error;
   // After close_wav: the sample frames the file under path holds, and
   // whether a file was left there at all (after a failure: not where an
-  // earlier file is).
+  // earlier file is). A target written straight holds what reached it.
   std::uint64_t kept_frames = 0;
   bool kept = false;
+  bool straight = false;
 
   wav_file() = default;
   wav_file(const wav_file&) = delete;

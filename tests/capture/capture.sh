@@ -10,7 +10,8 @@
 #     title       --frames 401 ends the show during the title: 401 frames, the
 #                 console lines, a WAV of silence exactly 401 frames long
 #     wav         the WAV's header and length exact to the sample for 401,
-#                 10000 and 100000 frames; silence for the title, sound after
+#                 10000 and 100000 frames; silence for the title, sound after;
+#                 a name that is a link makes the file it points to
 #     assets      --dump-assets writes the four items at their stored sizes
 #     errors      bad arguments and bad outputs (a folder where a file should
 #                 go, a missing folder, one that takes no files): one line on
@@ -229,6 +230,13 @@ case "$case_name" in
     title_bytes=$(($(sound_frames 401) * 4))
     [ "$(nonzero_bytes "$work/w10000.wav" 0 $title_bytes)" -eq 0 ] || fail "sound during the title"
     [ "$(nonzero_bytes "$work/w10000.wav" $title_bytes 176400)" -gt 0 ] || fail "silence in the first second of music"
+    # A name that is a link to a file yet to be made: the file is made and
+    # the link stays, as a write through the link would leave them.
+    mkdir "$work/real"
+    ln -s real/linked.wav "$work/link.wav"
+    run l --frames 401 --wav "$work/link.wav"
+    [ -L "$work/link.wav" ] || fail "the link to the WAV was replaced"
+    check_wav "$work/real/linked.wav" "$(sound_frames 401)"
     # A longer capture holds the shorter one's sound unchanged.
     cmp -s <(tail -c +45 "$work/w10000.wav") <(tail -c +45 "$work/w100000.wav" | head -c $(($(sound_frames 10000) * 4))) ||
       fail "the first 10000 frames' sound differs between a short and a long capture"
