@@ -15,6 +15,7 @@
 
 #include "assets/art_common.h"
 #include "assets/assets.h"
+#include "portable/files.h"
 
 namespace {
 
@@ -116,17 +117,10 @@ int main(int argc, char** argv) {
   }
   src += "};\n\n}  // namespace assets\n";
 
-  const std::string temp = std::string(argv[2]) + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << src;
-    if (!out.flush()) {
-      std::fprintf(stderr, "trilldax-assetgen: cannot write %s\n", temp.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), argv[2]) != 0) {
-    std::fprintf(stderr, "trilldax-assetgen: cannot write %s\n", argv[2]);
+  // Whole or not at all, replacing the tables of the build before.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(src.data());
+  if (const std::error_code ec = portable::write_whole_file(argv[2], {bytes, src.size()})) {
+    std::fprintf(stderr, "trilldax-assetgen: cannot write %s: %s\n", argv[2], ec.message().c_str());
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/vga.h"
+#include "portable/pointer_text.h"
 
 namespace display {
 
@@ -15,7 +16,7 @@ std::uint8_t* h_to_palette(const std::uint8_t* packed) {
     palette[256 + k] = static_cast<std::uint8_t>(packed[3 * k + 1] >> 2);
     palette[512 + k] = static_cast<std::uint8_t>(packed[3 * k + 2] >> 2);
   }
-  std::printf("h_to_palette: palette = %p\n", static_cast<void*>(palette));
+  std::printf("h_to_palette: palette = %s\n", portable::format_pointer(palette).chars);
   return palette;
 }
 

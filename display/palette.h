@@ -13,8 +13,9 @@ namespace display {
 inline constexpr int palette_bytes = 768;
 
 // A new planar palette on the heap with each packed component shifted right
-// by two. Prints "h_to_palette: palette = %p\n"; null (and nothing printed)
-// when the heap is exhausted.
+// by two. Prints "h_to_palette: palette = ADDRESS\n", the address as glibc's
+// %p prints it on every system (portable/pointer_text.h); null (and nothing
+// printed) when the heap is exhausted.
 std::uint8_t* h_to_palette(const std::uint8_t* packed);
 
 // Writes all 256 entries to the display, 0 to 255.

@@ -12,6 +12,7 @@
 
 #include "display/palette.h"
 #include "display/vga.h"
+#include "portable/pointer_text.h"
 
 namespace draw {
 namespace {
@@ -54,7 +55,7 @@ image* h_to_image(std::uint32_t width, std::uint32_t height, const std::uint8_t*
     return nullptr;
   }
   if (count != 0) std::memcpy(img->data, pixels, count);
-  std::printf("h_to_image: image->data = %p\n", static_cast<void*>(img->data));
+  std::printf("h_to_image: image->data = %s\n", portable::format_pointer(img->data).chars);
   return img;
 }
 
@@ -91,8 +92,8 @@ image* load_image_file(const char* image_path, const char* palette_path) {
   img->width = static_cast<std::uint32_t>(size_bytes[0] | size_bytes[1] << 8);
   img->height = static_cast<std::uint32_t>(size_bytes[2] | size_bytes[3] << 8);
 
-  std::printf("address to ptr: %p\naddress to ptr->width: %p\n", static_cast<void*>(img),
-              static_cast<void*>(img));
+  const portable::pointer_text record = portable::format_pointer(img);
+  std::printf("address to ptr: %s\naddress to ptr->width: %s\n", record.chars, record.chars);
   std::printf("width: %d\n", static_cast<int>(img->width));
   std::printf("height: %d\n", static_cast<int>(img->height));
 

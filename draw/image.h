@@ -2,7 +2,7 @@
 //
 //   h_to_image(w, h, pixels, palette)   a new record holding a copy of the w x h
 //       pixels; the palette address is stored as given. Prints
-//       "h_to_image: image->data = %p\n" with the pixel block's address.
+//       "h_to_image: image->data = ADDRESS\n" with the pixel block's address.
 //   blit_image(dst, x, y, img)          copies every pixel, index 0 included,
 //       with the top-left corner at (x, y) of the 320-wide back buffer. It
 //       clips nothing: the caller keeps the picture wholly inside the buffer.
@@ -12,9 +12,10 @@
 //                     palette indices, row-major; nothing after them is read;
 //       palette file  256 x (red, green, blue), one byte each, 0..63, taken
 //                     unchanged into the record's planar palette.
-//       Prints "address to ptr: %p\naddress to ptr->width: %p\n", "width: %d\n"
-//       and "height: %d\n" once the size is read, then one
-//       "PAL %3d: %02X %02X %02X\n" line per palette entry.
+//       Prints "address to ptr: ADDRESS\naddress to ptr->width: ADDRESS\n"
+//       (the record's address, twice), "width: %d\n" and "height: %d\n" once
+//       the size is read, then one "PAL %3d: %02X %02X %02X\n" line per
+//       palette entry.
 //
 // Failures return null and release whatever the call had allocated and close
 // whatever it had opened. Nothing is printed for an exhausted heap or a file
@@ -23,6 +24,9 @@
 // palette file is: the first component it lacks prints
 // "Read error at %3d for red\n" (or green, blue) with the entry number, and
 // the load returns null.
+//
+// Each ADDRESS is printed as glibc's %p prints it, on every system
+// (portable/pointer_text.h).
 #pragma once
 
 #include <cstdint>

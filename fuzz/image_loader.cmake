@@ -10,4 +10,4 @@ add_executable(fuzz_image_loader ${CMAKE_CURRENT_LIST_DIR}/image_loader_fuzz.cpp
 target_compile_options(fuzz_image_loader PRIVATE -fsanitize=fuzzer,address,undefined
   -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 target_link_options(fuzz_image_loader PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_libraries(fuzz_image_loader PRIVATE trilldax_warnings)
+target_link_libraries(fuzz_image_loader PRIVATE trilldax_portable trilldax_warnings)

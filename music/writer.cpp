@@ -6,6 +6,7 @@
 #include <string>
 
 #include "music/module.h"
+#include "portable/files.h"
 
 int main(int argc, char** argv) {
   const bool length_only = argc == 3 && std::string(argv[1]) == "--length";
@@ -30,11 +31,10 @@ int main(int argc, char** argv) {
     std::printf("%.3f\n", music::play_seconds(song));
     return 0;
   }
+  // Whole or not at all, replacing the module of the build before.
   const auto bytes = music::write_mod(song);
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) {
-    std::fprintf(stderr, "trilldax-modwriter: cannot write %s\n", argv[2]);
+  if (const std::error_code ec = portable::write_whole_file(argv[2], bytes)) {
+    std::fprintf(stderr, "trilldax-modwriter: cannot write %s: %s\n", argv[2], ec.message().c_str());
     return 1;
   }
   return 0;

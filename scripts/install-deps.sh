@@ -7,8 +7,12 @@
 #   scripts/install-deps.sh --web      what building the web page needs (emscripten,
 #                                      dpkg-dev to unpack libmikmod's source, esbuild
 #                                      to minify the page's scripts)
+#   scripts/install-deps.sh --windows  what building for Windows needs (mingw-w64's
+#                                      posix-threads variant, wine to run the
+#                                      generators and tests, dpkg-dev to unpack
+#                                      the libraries' sources)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
-#                                      page's included
+#                                      page's and the Windows build's included
 set -euo pipefail
 
 packages=(
@@ -17,15 +21,17 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 web_packages=(emscripten nodejs dpkg-dev esbuild)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;
+  --windows) packages+=("${windows_packages[@]}") ;;
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
-      "${web_packages[@]}" chromium python3-websocket
+      "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}"
     ) ;;
 esac
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice, with warnings as errors and with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and runs every test in both builds; then
-# builds the web page and tests it in a real browser. A failure of one part
+# builds for Windows and runs its unit tests under Wine; then builds the web
+# page and tests it in a real browser. A failure of one part
 # does not hide the results of the others: every part runs, and the status
 # is 1 when any failed.
 set -euo pipefail
@@ -27,6 +28,11 @@ for dir in checked sanitize; do
   echo "== tests: $dir build"
   ctest --test-dir "$root/build/$dir" --output-on-failure -j "$jobs" || { failed+=("$dir tests"); status=1; }
 done
+
+# The Windows build (its libraries are built once, then kept) and its unit
+# tests under Wine.
+echo "== Windows: build and tests under Wine"
+"$root/scripts/build-windows.sh" --test || { failed+=("Windows build or tests"); status=1; }
 
 # The web page in Debian's chromium, headless, against the native show of the
 # same tree (the checked build's). Debian's python3 runs it: python3-websocket

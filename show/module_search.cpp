@@ -1,11 +1,12 @@
-// The module search: three folders, checked with access(2) and stat(2)
-// through std::filesystem, never throwing (an unreadable current folder is
-// named as such and looked in by its bare name all the same).
+// The module search: up to three folders, each file checked with
+// std::filesystem and the platform layer's read test, never throwing (an
+// unreadable current folder is named as such and looked in by its bare name
+// all the same).
 #include "show/module_search.h"
 
+#include "portable/files.h"
+#include "portable/paths.h"
 #include "show/program.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +26,7 @@ namespace {
 
 bool readable_file(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+  return fs::is_regular_file(path, ec) && portable::can_read(path);
 }
 
 // A folder's name as it is shown and compared: absolute and without "." or
@@ -69,11 +70,7 @@ const char* load_path(const module_search& search) {
   return search.path.empty() ? module_file : search.path.c_str();
 }
 
-std::string executable_folder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
-}
+std::string executable_folder() { return portable::executable_path().parent_path().string(); }
 
 std::string module_not_found_line(const char* program, const char* name, const module_search& search) {
   std::string line = std::string(program) + ": " + name + " was not found in ";

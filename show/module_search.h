@@ -14,10 +14,13 @@
 //                                  beside this executable, then installed
 //   load_path(search)              what to load: the file found, else the
 //                                  bare name (the music then says it is missing)
-//   executable_folder()            the folder of the running executable, read
-//                                  from /proc/self/exe ("" when unreadable)
+//   executable_folder()            the folder of the running executable
+//                                  ("" when it cannot be known)
 //   installed_data_folder          the data folder compiled into the build,
-//                                  <datadir>/trilldax
+//                                  <datadir>/trilldax; empty on Windows, where
+//                                  the show is unpacked, not installed, and so
+//                                  looks in the current folder, then beside
+//                                  the executable
 //   module_not_found_line(...)     the one line that says, after the music's
 //                                  own error, which file was missing and where
 //                                  it was looked for

@@ -76,7 +76,16 @@ int run_show(const char* module_path) {
   md_mixfreq = 44100;
   md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
   md_device = 0;
-  MikMod_RegisterLoader(&load_mod);
+  // The MOD reader once a process: the library appends a reader to its list
+  // without looking whether it is already there, and the one reader of the
+  // list registered again would point at itself, so that a file no reader
+  // takes would be tested against it for ever. Every run of a process that
+  // runs the show more than once (the tests) finds it registered.
+  static bool reader_registered = false;
+  if (!reader_registered) {
+    MikMod_RegisterLoader(&load_mod);
+    reader_registered = true;
+  }
   platform::register_sound_outputs();
   if (MikMod_Init("") != 0) {
     std::printf("MikMod driver error: %s\n", MikMod_strerror(MikMod_errno));

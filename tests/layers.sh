@@ -7,6 +7,7 @@
 #   tools/                                    not apps/
 #   host/                                     not apps/, tools/, show/
 #   show/ display/ draw/ effects/ assets/ music/   not apps/, tools/, host/
+#   portable/                                 nothing of the project's but itself
 set -u
 root=${TRILLDAX_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
@@ -25,5 +26,7 @@ refuse() {
 refuse "show display draw effects assets music" "apps|tools|host" "the show and its display know no host"
 refuse "host" "apps|tools|show" "a host implements the platform interface and never calls up into the show"
 refuse "tools" "apps" "the capture's parts do not include a program's entry point"
+refuse "portable" "apps|tools|host|show|display|draw|effects|assets|music|support" \
+  "the platform layer lies beneath every other folder"
 [ $status -eq 0 ] && echo "layers: every include runs down the layers"
 exit $status

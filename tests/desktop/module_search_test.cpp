@@ -4,12 +4,14 @@
 #include "show/module_search.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "portable/paths.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ namespace fs = std::filesystem;
 class ModuleSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "module-search-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    std::error_code ec;
+    root = portable::make_private_folder("module-search", ec);
+    ASSERT_FALSE(ec) << ec.message();
     for (const char* d : {"here", "exe", "data"}) fs::create_directory(root / d);
     old_cwd = fs::current_path();
     fs::current_path(root / "here");
@@ -32,6 +34,13 @@ class ModuleSearch : public ::testing::Test {
   }
   void put(const char* folder) { std::ofstream(root / folder / "zozoro.mod") << "M.K."; }
   std::string at(const char* folder) const { return (root / folder).string(); }
+  std::string file_in(const char* folder) const { return (root / folder / "zozoro.mod").string(); }
+  // Windows lets only some users make symbolic links.
+  static std::error_code link(const fs::path& target, const fs::path& at) {
+    std::error_code ec;
+    fs::create_symlink(target, at, ec);
+    return ec;
+  }
   show::module_search search() const { return show::find_module("zozoro.mod", at("exe"), at("data")); }
 
   fs::path root;
@@ -54,7 +63,7 @@ TEST_F(ModuleSearch, TakesTheFirstFolderThatHasTheFile) {
     for (const char* f : {"here", "exe", "data"}) fs::remove(root / f / "zozoro.mod");
     for (const char* f : r.has) put(f);
     const show::module_search s = search();
-    const std::string want = r.want.empty() ? "zozoro.mod" : at(r.want.c_str()) + "/zozoro.mod";
+    const std::string want = r.want.empty() ? "zozoro.mod" : file_in(r.want.c_str());
     EXPECT_EQ(s.path, want) << "with the file in " << r.has.front();
     EXPECT_EQ(s.looked.size(), r.looked) << "with the file in " << r.has.front();
   }
@@ -70,15 +79,17 @@ TEST_F(ModuleSearch, NowhereNamesEveryFolderLookedIn) {
 
 TEST_F(ModuleSearch, AFolderOrADanglingLinkByThatNameIsNotTheFile) {
   fs::create_directory(root / "here" / "zozoro.mod");
-  fs::create_symlink(root / "missing.mod", root / "exe" / "zozoro.mod");
+  if (const auto ec = link(root / "missing.mod", root / "exe" / "zozoro.mod"))
+    GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
   put("data");
-  EXPECT_EQ(search().path, at("data") + "/zozoro.mod");
+  EXPECT_EQ(search().path, file_in("data"));
 }
 
 TEST_F(ModuleSearch, ALinkToTheFileCounts) {
   put("data");
-  fs::create_symlink(root / "data" / "zozoro.mod", root / "exe" / "zozoro.mod");
-  EXPECT_EQ(search().path, at("exe") + "/zozoro.mod");
+  if (const auto ec = link(root / "data" / "zozoro.mod", root / "exe" / "zozoro.mod"))
+    GTEST_SKIP() << "no symbolic link can be made here: " << ec.message();
+  EXPECT_EQ(search().path, file_in("exe"));
 }
 
 TEST_F(ModuleSearch, EachFolderIsLookedInOnceAndEmptyOnesNotAtAll) {
@@ -97,7 +108,9 @@ TEST_F(ModuleSearch, EachFolderIsLookedInOnceAndEmptyOnesNotAtAll) {
 TEST(ExecutableFolder, IsTheFolderOfThisTest) {
   const std::string folder = show::executable_folder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_TRUE(fs::exists(fs::path(folder) / "test_module_search"));
+  const fs::path exe = portable::executable_path();
+  EXPECT_EQ(exe.stem(), "test_module_search");
+  EXPECT_TRUE(fs::exists(fs::path(folder) / exe.filename()));
 }
 
 }  // namespace

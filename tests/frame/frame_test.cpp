@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ namespace {
 
 using events_t = std::vector<std::string>;
 
-long count(const events_t& events, const std::string& what) {
+std::ptrdiff_t count(const events_t& events, const std::string& what) {
   return std::count(events.begin(), events.end(), what);
 }
 
@@ -73,7 +74,7 @@ TEST(Frame, NothingOfTheTitleSurvivesIntoTheMainShow) {
     for (int i = 0; i < display::frame_bytes; ++i) seen += frame[i] >= 40 && frame[i] <= 55;
     ++frames;
   });
-  EXPECT_EQ(show::run_show(), 0);
+  ASSERT_EQ(show::run_show(), 0);
   EXPECT_EQ(frames, 403u);
   EXPECT_EQ(caption_pixels_in_main, 0);
   EXPECT_EQ(display::video_mode(), display::text_mode);

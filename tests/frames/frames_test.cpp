@@ -82,13 +82,14 @@ std::string hex(std::uint64_t v) {
 void write_reference(const std::filesystem::path& path, const frame_t& frame) {
   std::array<std::uint8_t, dac_bytes> palette{};
   for (std::size_t i = 0; i < dac_bytes; ++i) palette[i] = display::widen_dac(frame[index_bytes + i]);
-  const std::string error = png_file::write_indexed(path, frame.data(), display::screen_width, display::screen_height, palette.data());
+  const std::string error = png_file::write_indexed(path.string(), frame.data(), display::screen_width,
+                                                    display::screen_height, palette.data());
   ASSERT_TRUE(error.empty()) << error;
 }
 
 // The frame held by a reference PNG, or an empty one when it cannot be read.
 frame_t read_reference(const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.string().c_str(), "rb");
   if (!file) return {};
   frame_t frame(frame_bytes, 0);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -142,9 +143,13 @@ int write_failure_pictures(const std::string& name, const frame_t& expected, con
     for (int k = 0; k < 3; ++k)
       diff[3 * i + k] = static_cast<std::uint8_t>(differs ? (k == 1 ? 0 : 255) : expected_rgb[3 * i + k] / 3);
   }
-  png_file::write_rgb(diff_dir() / (name + "-expected.png"), expected_rgb.data(), display::screen_width, display::screen_height);
-  png_file::write_rgb(diff_dir() / (name + "-actual.png"), actual_rgb.data(), display::screen_width, display::screen_height);
-  png_file::write_rgb(diff_dir() / (name + "-diff.png"), diff.data(), display::screen_width, display::screen_height);
+  auto put = [&](const char* suffix, const std::vector<std::uint8_t>& rgb) {
+    png_file::write_rgb((diff_dir() / (name + suffix)).string(), rgb.data(), display::screen_width,
+                        display::screen_height);
+  };
+  put("-expected.png", expected_rgb);
+  put("-actual.png", actual_rgb);
+  put("-diff.png", diff);
   return wrong;
 }
 

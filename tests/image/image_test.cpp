@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "draw/image.h"
+#include "portable/paths.h"
+#include "portable/pointer_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<std::uint8_t>;
 
-std::string format(const char* fmt, const void* p) {
-  char line[128];
-  std::snprintf(line, sizeof line, fmt, p);
-  return line;
-}
+std::string address(const void* p) { return portable::format_pointer(p).chars; }
 
 void release(draw::image* img) {
   if (img == nullptr) return;
@@ -48,7 +46,7 @@ TEST(HToImage, CopiesThePixelsStoresThePaletteAndPrintsTheDataAddress) {
   ASSERT_NE(img->data, pixels.data()) << "a copy, not the caller's pixels";
   pixels[0] = 99;
   EXPECT_EQ(bytes(img->data, img->data + 15), picture_5x3);
-  EXPECT_EQ(out, format("h_to_image: image->data = %p\n", img->data));
+  EXPECT_EQ(out, "h_to_image: image->data = " + address(img->data) + "\n");
   img->palette = nullptr;  // the caller's
   release(img);
 }
@@ -74,9 +72,9 @@ TEST(BlitImage, ReplacesExactlyItsRectangleIndexZeroIncluded) {
 class LoadImageFile : public testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "trilldax-image-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    std::error_code ec;
+    dir_ = portable::make_private_folder("trilldax-image", ec);
+    ASSERT_FALSE(ec) << ec.message();
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -96,8 +94,7 @@ class LoadImageFile : public testing::Test {
   }
 
   static std::string size_lines(const void* record, std::uint32_t width, std::uint32_t height) {
-    return format("address to ptr: %p\n", record) + format("address to ptr->width: %p\n", record) +
-           "width: " + std::to_string(width) + "\nheight: " + std::to_string(height) + "\n";
+    return "address to ptr: " + address(record) + "\naddress to ptr->width: " + address(record) + "\nwidth: " + std::to_string(width) + "\nheight: " + std::to_string(height) + "\n";
   }
 
   // Entry i of the file palette: red, green, blue all different and 0..63.

@@ -6,6 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -76,7 +83,7 @@ void set_up_probe(wanted w) {
   headless::enable_event_log(true);
 }
 
-long count(const events_t& e, const std::string& what) { return std::count(e.begin(), e.end(), what); }
+std::ptrdiff_t count(const events_t& e, const std::string& what) { return std::count(e.begin(), e.end(), what); }
 
 std::ptrdiff_t first(const events_t& e, const std::string& what) {
   return std::find(e.begin(), e.end(), what) - e.begin();
@@ -90,7 +97,7 @@ std::ptrdiff_t last(const events_t& e, const std::string& what) {
 TEST(MusicCalls, KeyDuringTheTitleStartsAndStopsPlaybackWithNoUpdateBetween) {
   set_up_probe({});
   headless::press_key_after_presents(0);
-  EXPECT_EQ(show::run_show(), 0);
+  ASSERT_EQ(show::run_show(), 0);
   const events_t e = headless::events();
   ASSERT_EQ(count(e, "PlayStart"), 1);
   ASSERT_EQ(count(e, "PlayStop"), 1);
@@ -104,7 +111,7 @@ TEST(MusicCalls, KeyDuringTheTitleStartsAndStopsPlaybackWithNoUpdateBetween) {
 TEST(MusicCalls, ShutDownStopsThenFreesThenClosesAllBeforeTextMode) {
   set_up_probe({});
   headless::press_key_after_presents(401 + 3);
-  EXPECT_EQ(show::run_show(), 0);
+  ASSERT_EQ(show::run_show(), 0);
   const events_t e = headless::events();
   const auto stop = first(e, "PlayStop");
   const auto exit = first(e, "Exit");
@@ -123,7 +130,7 @@ TEST(MusicCalls, OneUpdatePerMainShowFrameAsItsLastStepAndNoneInTheTitle) {
   set_up_probe({});
   const std::uint64_t main_frames = 5;
   headless::press_key_after_presents(401 + main_frames);
-  EXPECT_EQ(show::run_show(), 0);
+  ASSERT_EQ(show::run_show(), 0);
   const events_t e = headless::events();
   EXPECT_EQ(count(e, "Update"), static_cast<long>(main_frames));
   EXPECT_GT(first(e, "Update"), first(e, "PlayStart"));
@@ -167,6 +174,37 @@ TEST(MusicCalls, OutputChoice) {
       EXPECT_EQ(count(e, "present"), 403);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MusicCalls, AFileOfAnotherFormatIsRefusedAfterEarlierShowsInTheSameProcess) {
+  // The show has run before in this process (the shows above, and this one):
+  // the module reader it registered then must not make the next load test a
+  // file of another format for ever.
+  set_up_probe({});
+  headless::press_key_after_presents(401);
+  ASSERT_EQ(show::run_show(), 0);
+
+  const std::filesystem::path text =
+      std::filesystem::temp_directory_path() / ("trilldax-not-a-module-" + std::to_string(std::rand()) + ".txt");
+  std::ofstream(text) << "These lines are no module of any kind.\nNot one.\n";
+  set_up_probe({});
+  headless::press_key_after_presents(401);
+  testing::internal::CaptureStdout();
+  // A load that never returns would hold the test for ever: it runs apart,
+  // and a minute without an answer is a failure.
+  std::future<int> status = std::async(std::launch::async, [&text] { return show::run_show(text.string().c_str()); });
+  if (status.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fputs("the load of a file of another format never returned\n", stderr);
+    std::_Exit(1);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::remove(text);
+  EXPECT_EQ(status.get(), 1);
+  EXPECT_EQ(out, "MikMod Error: Module format not recognized\n");
 }
 
 }  // namespace

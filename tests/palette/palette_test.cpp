@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "display/palette.h"
 #include "display/vga.h"
+#include "portable/pointer_text.h"
 
 namespace {
 
@@ -74,9 +76,7 @@ TEST(HToPalette, PrintsItsLineWithTheAddress) {
   testing::internal::CaptureStdout();
   std::uint8_t* p = display::h_to_palette(packed.data());
   const std::string out = testing::internal::GetCapturedStdout();
-  char expected[64];
-  std::snprintf(expected, sizeof expected, "h_to_palette: palette = %p\n", static_cast<void*>(p));
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out, std::string("h_to_palette: palette = ") + portable::format_pointer(p).chars + "\n");
   std::free(p);
 }
 

@@ -20,6 +20,7 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "host/headless/headless.h"
+#include "portable/pointer_text.h"
 #include "show/program.h"
 #include "show/timeline.h"
 
@@ -265,13 +266,10 @@ TEST(Timeline, PrepareBuildsThePalettesAndTheLogoWithItsFourLines) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(show::prepare_timeline(t));
   const std::string out = testing::internal::GetCapturedStdout();
-  char expected[256];
-  std::snprintf(expected, sizeof expected,
-                "h_to_palette: palette = %p\nh_to_palette: palette = %p\n"
-                "h_to_image: image->data = %p\nh_to_palette: palette = %p\n",
-                static_cast<void*>(t.palette_a), static_cast<void*>(t.palette_b), static_cast<void*>(t.logo->data),
-                static_cast<void*>(t.logo->palette));
-  EXPECT_EQ(out, expected);
+  auto at = [](const void* p) { return std::string(portable::format_pointer(p).chars); };
+  EXPECT_EQ(out, "h_to_palette: palette = " + at(t.palette_a) + "\nh_to_palette: palette = " + at(t.palette_b) +
+                     "\nh_to_image: image->data = " + at(t.logo->data) + "\nh_to_palette: palette = " +
+                     at(t.logo->palette) + "\n");
   const palettes stored = stored_palettes();
   EXPECT_TRUE(std::equal(stored[pal_a].begin(), stored[pal_a].end(), t.palette_a));
   EXPECT_TRUE(std::equal(stored[pal_b].begin(), stored[pal_b].end(), t.palette_b));

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows generators against the native ones, from the same sources:
+# tables.cpp and zozoro.mod byte for byte, as the Windows build wrote them and
+# once more over files already there.
+#
+#   generators.sh ASSETGEN.exe MODWRITER.exe EMULATOR...
+#
+# The native generators are built from the same tree in
+# <build>/native-generators (kept, so a second run only rebuilds what changed).
+set -u
+assetgen=$1 modwriter=$2
+shift 2
+emulator=("$@")
+src=$TRILLDAX_SOURCE_DIR
+bin=$TRILLDAX_BINARY_DIR
+native="$bin/native-generators"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+if ! cmake -S "$src" -B "$native" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF >"$work/native.log" 2>&1 ||
+  ! cmake --build "$native" -j 4 --target trilldax_assets zozoro_mod >>"$work/native.log" 2>&1; then
+  cat "$work/native.log"
+  echo "FAIL: the native generators could not be built"
+  exit 1
+fi
+
+same() {
+  local what=$1 want=$2 got=$3
+  if cmp "$want" "$got"; then
+    echo "ok: $what"
+  else
+    echo "FAIL: $what differs from the native one (${want#"$bin"/} and ${got#"$bin"/})"
+    fail=1
+  fi
+}
+same "tables.cpp of the Windows build" "$native/assets/tables.cpp" "$bin/assets/tables.cpp"
+same "zozoro.mod of the Windows build" "$native/bin/zozoro.mod" "$bin/bin/zozoro.mod"
+
+# Over files that are there already: Windows refuses a plain rename onto one.
+echo "the build before" > "$work/tables.cpp"
+echo "the build before" > "$work/zozoro.mod"
+if ! "${emulator[@]}" "$assetgen" "$src/assets/glyphs.txt" "$work/tables.cpp"; then
+  echo "FAIL: trilldax-assetgen.exe failed over an existing tables.cpp"
+  fail=1
+fi
+if ! "${emulator[@]}" "$modwriter" "$src/music/zozoro.score" "$work/zozoro.mod"; then
+  echo "FAIL: trilldax-modwriter.exe failed over an existing zozoro.mod"
+  fail=1
+fi
+same "tables.cpp written again" "$native/assets/tables.cpp" "$work/tables.cpp"
+same "zozoro.mod written again" "$native/bin/zozoro.mod" "$work/zozoro.mod"
+if ls "$work"/*.part >/dev/null 2>&1; then
+  echo "FAIL: a .part file was left behind: $(ls "$work"/*.part)"
+  fail=1
+fi
+exit $fail
