@@ -9,6 +9,11 @@
 #                 this server and no other), wait until it takes clients;
 #                 sets PULSE_PID. Further arguments go to pulseaudio (say
 #                 --log-level=debug, for a log that names every underrun)
+#   pulse_restart [ARGUMENT...]
+#                 kill that server (SIGKILL, as a crash) and start another
+#                 in the same runtime folder, as a desktop's sound server
+#                 comes back, with these arguments; sets PULSE_PID and
+#                 PULSE_LOG anew
 #   pulse_stop    stop that server by its process id, remove its folder
 #
 # PULSE_SERVER and PULSE_SINK are unset. PULSE_LOG names the server's log,
@@ -23,6 +28,20 @@ pulse_start() {
   export XDG_RUNTIME_DIR="$PULSE_DIR/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   unset PULSE_SERVER PULSE_SINK
+  pulse_launch "$@"
+}
+
+pulse_restart() {
+  kill -KILL "$PULSE_PID" 2>/dev/null || true
+  wait "$PULSE_PID" 2>/dev/null || true
+  PULSE_PID=""
+  PULSE_LOG=$(mktemp "$PULSE_DIR/pulse-XXXXXX.log")
+  pulse_launch "$@"
+}
+
+# The server itself, in XDG_RUNTIME_DIR, logging to PULSE_LOG, until it
+# takes clients.
+pulse_launch() {
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=file:"$PULSE_LOG" "$@" \
     -L "module-null-sink sink_name=nullsink rate=44100 channels=2 format=s16le" \
     -L "module-native-protocol-unix auth-anonymous=1" >/dev/null 2>&1 &

@@ -1,5 +1,6 @@
 // The window host's sound outputs, in the order of the automatic choice:
-// PulseAudio, then ALSA directly, then the silent output (the library's,
+// PulseAudio (PipeWire desktops speak its protocol), then SDL's audio for
+// any other device (ALSA above all), then the silent output (the library's,
 // paced by real time: outputs.h). Each is registered by name; the library's
 // register-all call would also bring its disk writers (one writes music.wav
 // into the current folder) and an output that streams raw sound into stdout.
@@ -12,7 +13,7 @@ namespace platform {
 
 void register_sound_outputs() {
   MikMod_RegisterDriver(&trilldax_drv_pulse);
-  MikMod_RegisterDriver(&trilldax_drv_alsa);
+  MikMod_RegisterDriver(&trilldax_drv_sdl);
   MikMod_RegisterDriver(&trilldax_drv_silent);
 }
 

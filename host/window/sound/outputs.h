@@ -1,5 +1,7 @@
-// The window host's own sound outputs, in the order of the automatic choice,
-// and the silent output that follows them.
+// The window host's sound outputs, in the order of the automatic choice:
+// PulseAudio (pulse.cpp, PipeWire desktops included), SDL's audio for every
+// other device (sdl.cpp: ALSA, PipeWire's own protocol, ...), then the
+// silent output.
 //
 // trilldax_drv_silent is the library's silent output as the show knows it:
 // its name ("No Sound"), a presence test and an opening that always succeed,
@@ -17,12 +19,13 @@
 #include <cstdint>
 
 extern MDRIVER trilldax_drv_pulse;
-extern MDRIVER trilldax_drv_alsa;
+extern MDRIVER trilldax_drv_sdl;
 extern MDRIVER trilldax_drv_silent;
 
 namespace host::sound {
 
-// Sample frames owed to real time since playback started.
+// Sample frames owed to real time since playback started (the silent
+// output's pacing, and the other outputs' while their device is lost).
 struct real_time_pacing {
   std::uint64_t start_ns = 0;  // on the clock, when playback started
   std::uint64_t owed = 0;      // sample frames accounted for since then

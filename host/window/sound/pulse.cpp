@@ -12,8 +12,16 @@
 // to become ready; where there is no server it fails at once, and libpulse
 // is told never to start one. Init connects again and opens the stream; if
 // the server is there but refuses the stream, Init fails with "Could not
-// open sound device". Should the server go away during the show, the output
-// falls silent and the show goes on.
+// open sound device".
+//
+// Should the server go away during the show (it ended, or it restarts), the
+// music keeps time with the show as on the silent output (mixed for real
+// time and dropped), and the output connects again: at once, then every
+// retry_interval, each try made of the same non-blocking steps on the same
+// loop-without-waiting, so that the show's thread never waits for a server
+// that is starting or stalled; a try that has not reached a playing stream
+// within connect_limit is dropped for the next. Once the stream plays again,
+// the music goes on there.
 #include <pulse/pulseaudio.h>
 #include <time.h>
 
@@ -28,6 +36,9 @@ namespace {
 // Long enough for a busy server, short enough that a silent host answering
 // nothing cannot hold up the start by more than a moment.
 constexpr pa_usec_t connect_limit = 1500 * PA_USEC_PER_MSEC;
+// Between two tries to connect again after the server went away: the music
+// is back within about this much of the server's return.
+constexpr pa_usec_t retry_interval = 200 * PA_USEC_PER_MSEC;
 
 struct connection {
   pa_mainloop* loop = nullptr;
@@ -37,6 +48,19 @@ struct connection {
 
 // The output's own connection, from Init to Exit.
 connection playback;
+
+// While the server is away: the music's pacing by real time, and the try to
+// connect again (playback's loop and context, then its stream, once the
+// context is ready).
+struct reconnecting {
+  bool lost = false;
+  bool trying = false;
+  pa_usec_t try_began = 0;
+  pa_usec_t next_try = 0;
+  host::sound::real_time_pacing pacing;
+};
+reconnecting away;
+bool playing = false;
 
 pa_usec_t now_usec() {
   timespec ts{};
@@ -74,12 +98,17 @@ void disconnect(connection& c) {
   c = connection{};
 }
 
-bool connect(connection& c) {
+// The first steps of a connection, none of which waits for the server.
+bool begin_connect(connection& c) {
   c.loop = pa_mainloop_new();
   if (c.loop == nullptr) return false;
   c.context = pa_context_new(pa_mainloop_get_api(c.loop), "Trilldax");
   if (c.context == nullptr) return false;
-  if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+  return pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+}
+
+bool connect(connection& c) {
+  if (!begin_connect(c)) return false;
   return run_until(c.loop, [&c] {
     const pa_context_state_t s = pa_context_get_state(c.context);
     if (s == PA_CONTEXT_READY) return 1;
@@ -87,7 +116,8 @@ bool connect(connection& c) {
   });
 }
 
-bool open_stream(connection& c) {
+// The stream asked for, without waiting for the server's answer.
+bool begin_stream(connection& c) {
   pa_sample_spec format{};
   format.format = (md_mode & DMODE_FLOAT) ? PA_SAMPLE_FLOAT32NE : (md_mode & DMODE_16BITS) ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
   format.rate = md_mixfreq;
@@ -100,7 +130,11 @@ bool open_stream(connection& c) {
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  if (pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) return false;
+  return pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >= 0;
+}
+
+bool open_stream(connection& c) {
+  if (!begin_stream(c)) return false;
   return run_until(c.loop, [&c] {
     const pa_stream_state_t s = pa_stream_get_state(c.stream);
     if (s == PA_STREAM_READY) return 1;
@@ -116,6 +150,8 @@ BOOL pulse_is_present() {
 }
 
 int pulse_init() {
+  away = reconnecting{};
+  playing = false;
   if (VC_Init() != 0) return 1;
   if (!connect(playback) || !open_stream(playback)) {
     disconnect(playback);
@@ -128,6 +164,8 @@ int pulse_init() {
 
 void pulse_exit() {
   disconnect(playback);
+  away = reconnecting{};
+  playing = false;
   VC_Exit();
 }
 
@@ -136,10 +174,15 @@ int pulse_reset() {
   return pulse_init();
 }
 
-int pulse_play_start() { return VC_PlayStart(); }
+int pulse_play_start() {
+  playing = true;
+  away.pacing = host::sound::real_time_pacing{now_usec() * 1000, 0};
+  return VC_PlayStart();
+}
 
 void pulse_play_stop() {
   VC_PlayStop();
+  playing = false;
   // What the server still holds would play on after the stop. A flush that
   // libpulse refuses (a connection that went bad, or one inherited across a
   // fork) returns no operation: then there is nothing to flush or release.
@@ -148,12 +191,83 @@ void pulse_play_stop() {
     pa_operation_unref(flush);
 }
 
-void pulse_update() {
-  if (playback.loop == nullptr) return;
-  // Take in what the server has sent, without waiting for more.
+bool stream_ready() {
+  return playback.context != nullptr && pa_context_get_state(playback.context) == PA_CONTEXT_READY &&
+         playback.stream != nullptr && pa_stream_get_state(playback.stream) == PA_STREAM_READY;
+}
+
+// Takes in what the server has sent, without waiting for more.
+void dispatch() {
   while (pa_mainloop_iterate(playback.loop, 0, nullptr) > 0) {
   }
-  if (pa_stream_get_state(playback.stream) != PA_STREAM_READY) return;  // the server went away: silence
+}
+
+// The server went away: give up the connection, keep time from now, and try
+// again at once.
+void lose_server(pa_usec_t now) {
+  disconnect(playback);
+  away.lost = true;
+  away.trying = false;
+  away.next_try = now;
+  away.pacing = host::sound::real_time_pacing{now * 1000, 0};
+}
+
+// One step of connecting again, never waiting; true once the stream plays.
+bool reconnect_step(pa_usec_t now) {
+  if (!away.trying) {
+    if (now < away.next_try) return false;
+    away.trying = true;
+    away.try_began = now;
+    if (!begin_connect(playback)) {
+      disconnect(playback);
+      away.trying = false;
+      away.next_try = now + retry_interval;
+      return false;
+    }
+  }
+  dispatch();
+  const pa_context_state_t cs = pa_context_get_state(playback.context);
+  bool failed = !PA_CONTEXT_IS_GOOD(cs) || now - away.try_began > connect_limit;
+  if (!failed && cs == PA_CONTEXT_READY && playback.stream == nullptr) {
+    failed = !begin_stream(playback);
+    if (!failed) dispatch();
+  }
+  if (!failed && playback.stream != nullptr) {
+    const pa_stream_state_t ss = pa_stream_get_state(playback.stream);
+    if (ss == PA_STREAM_READY) {
+      away = reconnecting{};
+      return true;
+    }
+    failed = !PA_STREAM_IS_GOOD(ss);
+  }
+  if (failed) {
+    disconnect(playback);
+    away.trying = false;
+    away.next_try = now + retry_interval;
+  }
+  return false;
+}
+
+// Without a server: the music keeps time, mixed for real time and dropped.
+void mix_for_real_time(pa_usec_t now) {
+  static SBYTE scratch[host::sound::buffer_bytes];
+  const unsigned frame = host::sound::frame_bytes();
+  const std::uint64_t due = host::sound::frames_due(away.pacing, now * 1000, md_mixfreq, sizeof scratch / frame);
+  if (due > 0) VC_WriteBytes(scratch, static_cast<ULONG>(due * frame));
+}
+
+void pulse_update() {
+  if (!playing) return;
+  const pa_usec_t now = now_usec();
+  if (!away.lost) {
+    if (playback.loop == nullptr) return;
+    dispatch();
+    if (!stream_ready()) lose_server(now);
+  }
+  if (away.lost && !reconnect_step(now)) {
+    mix_for_real_time(now);
+    return;
+  }
   std::size_t room = pa_stream_writable_size(playback.stream);
   const std::size_t frame = host::sound::frame_bytes();
   // A stream that failed reports (size_t)-1; never trust more than the
@@ -178,8 +292,7 @@ void pulse_update() {
     room -= mixed;
   }
   // Send what was written now rather than at the next update.
-  while (pa_mainloop_iterate(playback.loop, 0, nullptr) > 0) {
-  }
+  dispatch();
 }
 
 }  // namespace
