@@ -23,14 +23,28 @@
 //                    start of frame F); the show still runs from the start
 //   --dump-assets D  the embedded assets in their stored layouts
 //
-// Folders are made when missing. The show's console lines go to stdout as it
-// prints them; a progress line goes to stderr when stderr is a terminal.
-// zozoro.mod is read from the current folder, else from the folder of this
-// executable, else from the installed data folder (show/module_search.h).
+// Outputs are checked before the show starts: a file output that is a
+// folder, or whose folder is missing or takes no new files, is refused, as is
+// a frame folder that cannot be made (a missing one is made inside an
+// existing folder). Every file is written under a hidden name beside its own
+// and renamed to it only once whole (tools/output_file.h), so a capture that
+// fails leaves any earlier file of that name as it was. The show's console
+// lines go to stdout as it prints them; a progress line goes to stderr when
+// stderr is a terminal. zozoro.mod is read from the current folder, else
+// from the folder of this executable, else from the installed data folder
+// (show/module_search.h).
+//
+// When one output fails (a full disk, an encoder that ends), the show is
+// ended there and each other output is completed on its own, holding the
+// frames before the failure and their sound; the one that failed is not put
+// in place, except a WAV cut short, which says in its header what it holds
+// and is left only where it replaces no earlier file.
 //
 // Exit status: 0 done; 1 the capture failed (a write, the encoder, the show's
-// start), said on stderr; 2 bad arguments, one line on stderr; 130 stopped by
-// SIGINT or SIGTERM, with the outputs complete up to the last frame shown.
+// start), said on stderr, with what each output holds; 2 bad arguments or a
+// bad output, one line on stderr, before the show starts; 130 stopped by
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT, with the outputs complete up to the
+// last frame shown.
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,7 +57,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <string>
@@ -56,12 +70,12 @@
 #include "show/module_search.h"
 #include "show/program.h"
 #include "tools/frame_files.h"
+#include "tools/output_file.h"
 #include "tools/video.h"
 #include "tools/wav_file.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using capture_sound::sound_frames_for;
 
 constexpr std::int64_t title_frames = show::title_frames;
@@ -91,20 +105,6 @@ int report(const failure& f) {
   return f.status;
 }
 
-// Makes dir (and its parents) and checks that a file can be made in it.
-std::string prepare_folder(const std::string& dir, const char* option) {
-  std::error_code ec;
-  if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) return std::string(option) + " " + dir + ": not a folder";
-  fs::create_directories(dir, ec);
-  if (ec) return std::string(option) + " " + dir + ": cannot make the folder: " + ec.message();
-  std::string probe = dir + "/.trilldax-capture-XXXXXX";
-  const int fd = ::mkstemp(probe.data());
-  if (fd < 0) return std::string(option) + " " + dir + ": cannot write in it: " + std::strerror(errno);
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return {};
-}
-
 std::string dump_assets(const std::string& dir) {
   struct item {
     const char* name;
@@ -122,8 +122,10 @@ std::string dump_assets(const std::string& dir) {
   return {};
 }
 
-volatile sig_atomic_t stop_requested = 0;
-void request_stop(int) { stop_requested = 1; }
+// The signal that asked the capture to stop, or 0.
+volatile sig_atomic_t stop_signal = 0;
+void request_stop(int signal) { stop_signal = signal; }
+constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::string clock_text(double seconds) {
   const auto s = static_cast<long long>(seconds + 0.5);
@@ -144,14 +146,6 @@ struct request {
   capture::video_format video_format;
 };
 
-// The first failure of a run. A failed video encoder is known at once, but
-// it says why only when it is ended.
-struct run_failure {
-  bool happened = false;
-  bool in_video = false;  // the message is the video encoder's, when ended
-  std::string message;
-};
-
 // Everything the capture writes, and how it is going.
 struct capture_run {
   std::uint64_t total = 0;
@@ -161,16 +155,24 @@ struct capture_run {
   std::optional<capture::wav_file> wav;  // the user's WAV
   std::optional<capture::video_encoder> video;
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(capture::rgb_bytes);
-  run_failure failed;  // the show is then ended early
-  bool interrupted = false;
+  // After a failure, the frame where the capture ended: the outputs hold the
+  // frames before it and their sound, and the show is ended as soon as it may.
+  std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::string> failures;  // what failed, a line each
+  bool video_failed = false;          // its encoder says why when it is ended
+  int stopped_by = 0;                 // the signal that stopped it, or 0
   // Progress line.
   bool progress = false;
   std::chrono::steady_clock::time_point started, last_shown;
 };
 
-void fail_run(capture_run& run, const std::string& message, bool in_video = false) {
-  if (run.failed.happened) return;
-  run.failed = {true, in_video, message};
+bool ended(const capture_run& run) { return run.end != std::numeric_limits<std::uint64_t>::max(); }
+
+// An output failed at frame `at`: the capture ends there.
+void fail_at(capture_run& run, std::uint64_t at, const std::string& message) {
+  if (!message.empty()) run.failures.push_back(message);
+  if (ended(run)) return;
+  run.end = at;
   headless::press_key_after_presents(0);  // end the show as soon as it may
 }
 
@@ -189,41 +191,51 @@ void show_progress(capture_run& run, std::uint64_t done, bool last) {
 
 void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* dac) {
   const std::uint64_t number = headless::presents() - 1;
-  if (stop_requested && !run.interrupted) {
-    run.interrupted = true;
+  if (stop_signal != 0 && run.stopped_by == 0) {
+    run.stopped_by = stop_signal;
     headless::press_key_after_presents(0);
   }
   if (run.progress) show_progress(run, number + 1, false);
-  if (number < run.from || run.failed.happened) return;
+  if (number < run.from || number >= run.end) return;
   if (!run.raw_dir.empty()) {
     const std::string error = capture::write_raw_frame(capture::frame_path(run.raw_dir, number, "raw"), frame, dac);
-    if (!error.empty()) return fail_run(run, error);
+    if (!error.empty()) return fail_at(run, number, error);
   }
   if (!run.png_dir.empty()) {
     capture::to_rgb(frame, dac, run.rgb.data());
     const std::string error = capture::write_png_frame(capture::frame_path(run.png_dir, number, "png"), run.rgb.data());
-    if (!error.empty()) return fail_run(run, error);
+    if (!error.empty()) return fail_at(run, number, error);
   }
-  if (run.video) {
+  if (run.video && !run.video_failed) {
     capture::send_video_frame(*run.video, frame, dac);
-    if (run.video->failed) fail_run(run, "the video encoder failed", true);
+    if (run.video->failed) {
+      run.video_failed = true;
+      fail_at(run, number, "");
+    }
   }
 }
 
 void on_sound(capture_run& run, const std::int16_t* samples, std::size_t count) {
-  // The position of this piece: what was handed out before it.
+  // The position of this piece: what was handed out before it; and the part
+  // of it that belongs to the frames captured.
   const std::uint64_t start = capture_sound::sound_frames_written();
-  if (start + count <= run.from_sample || run.failed.happened) return;
+  const std::uint64_t stop = ended(run) ? sound_frames_for(run.end) : std::numeric_limits<std::uint64_t>::max();
+  if (start + count <= run.from_sample || start >= stop) return;
   const std::uint64_t skip = start < run.from_sample ? run.from_sample - start : 0;
   samples += skip * capture_sound::channels;
   count -= static_cast<std::size_t>(skip);
-  if (run.wav) {
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, stop - (start + skip)));
+  if (run.wav && !run.wav->failed) {
     capture::write_wav(*run.wav, samples, count);
-    if (run.wav->failed) return fail_run(run, run.wav->error);
+    // The frames presented so far are whole in the other outputs.
+    if (run.wav->failed) fail_at(run, headless::presents(), run.wav->error);
   }
-  if (run.video) {
+  if (run.video && !run.video_failed) {
     capture::send_video_sound(*run.video, samples, count);
-    if (run.video->failed) fail_run(run, "the video encoder failed", true);
+    if (run.video->failed) {
+      run.video_failed = true;
+      fail_at(run, headless::presents(), "");
+    }
   }
 }
 
@@ -311,18 +323,30 @@ std::optional<failure> check_request(const options& opt, request& req) {
   return std::nullopt;
 }
 
-// Outputs that cannot be made are refused before the show runs.
-std::optional<failure> check_outputs(const options& opt) {
+// Outputs that cannot be made are refused before the show runs; the file
+// outputs are replaced by their targets (see output_target).
+std::optional<failure> check_outputs(options& opt) {
   if (!opt.video.empty()) {
     if (!capture::video_extension_known(opt.video))
       return usage("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
     if (!capture::ffmpeg_found())
-      return usage("--video needs ffmpeg, and there is none on PATH (Debian package ffmpeg)");
+      return usage("--video needs ffmpeg and ffprobe, and they are not on PATH (Debian package ffmpeg)");
+    const std::string target = capture::output_target(opt.video);
+    if (auto e = capture::check_output_file(target, false); !e.empty()) return usage("--video " + opt.video + ": " + e);
+    opt.video = target;
+  }
+  if (!opt.wav.empty()) {
+    const std::string target = capture::output_target(opt.wav);
+    if (auto e = capture::check_output_file(target, true); !e.empty()) return usage("--wav " + opt.wav + ": " + e);
+    opt.wav = target;
   }
   if (!opt.raw.empty())
-    if (auto e = prepare_folder(opt.raw, "--raw"); !e.empty()) return usage(e);
+    if (auto e = capture::prepare_output_folder(opt.raw); !e.empty()) return usage("--raw " + opt.raw + ": " + e);
   if (!opt.png.empty())
-    if (auto e = prepare_folder(opt.png, "--png"); !e.empty()) return usage(e);
+    if (auto e = capture::prepare_output_folder(opt.png); !e.empty()) return usage("--png " + opt.png + ": " + e);
+  if (!opt.dump_assets.empty())
+    if (auto e = capture::prepare_output_folder(opt.dump_assets); !e.empty())
+      return usage("--dump-assets " + opt.dump_assets + ": " + e);
   return std::nullopt;
 }
 
@@ -338,7 +362,7 @@ std::optional<failure> open_outputs(const options& opt, const request& req, capt
     if (!capture::wav_fits(sound_total))
       return usage("the capture is too long for a WAV file's 4 GiB (about 6.7 hours of sound)");
     run.wav.emplace();
-    if (!capture::open_wav(*run.wav, opt.wav, sound_total)) return usage("--wav " + run.wav->error);
+    if (!capture::open_wav(*run.wav, opt.wav)) return failure{status_failed, run.wav->error};
   }
   if (!opt.video.empty()) {
     run.video.emplace();
@@ -368,26 +392,67 @@ std::uint64_t run_show(capture_run& run) {
   if (show_status != 0 && module.path.empty())
     std::fprintf(stderr, "%s\n", show::module_not_found_line("trilldax-capture", show::module_file, module).c_str());
   if (show_status != 0)
-    fail_run(run, presented == 0 ? "the show did not start (see the lines above)"
-                                 : "the show ended with status " + std::to_string(show_status));
-  if (!run.interrupted && presented != run.total)
-    fail_run(run, "the show presented " + std::to_string(presented) + " frames, not " + std::to_string(run.total));
-  // The sound up to the last present: the title's silence, or the tail after
-  // the last update.
-  if (!run.failed.happened) capture_sound::finish_capture_sound(presented);
+    fail_at(run, presented, presented == 0 ? "the show did not start (see the lines above)"
+                                           : "the show ended with status " + std::to_string(show_status));
+  if (!ended(run) && run.stopped_by == 0 && presented != run.total)
+    fail_at(run, presented, "the show presented " + std::to_string(presented) + " frames, not " +
+                                std::to_string(run.total));
+  // The sound up to the end of the last frame captured: the title's silence,
+  // or the tail after the last update.
+  capture_sound::finish_capture_sound(std::min(presented, run.end));
   return presented;
 }
 
-// Completes the WAV and the video (or abandons the video after a failure).
-void close_outputs(capture_run& run, std::uint64_t presented) {
-  if (run.wav && !capture::close_wav(*run.wav)) fail_run(run, run.wav->error);
-  if (!run.video) return;
-  if (!run.failed.happened && presented > run.from) {
-    if (!capture::finish_video(*run.video)) fail_run(run, run.video->error);
-    return;
+std::string seconds_text(std::uint64_t sample_frames) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(sample_frames) / capture_sound::rate);
+  return text;
+}
+
+// Completes each output on its own: after a failure elsewhere an output
+// still holds the frames captured, whole; one that failed is not put in
+// place. Nothing is put in place when no frame was captured. Notes on what
+// was left after a failure go to notes.
+void close_outputs(capture_run& run, std::uint64_t presented, std::vector<std::string>& notes) {
+  const std::uint64_t last = std::min(presented, run.end);
+  const bool captured = last > run.from;
+  // The outputs that hold the frames captured, whole (each frame file is).
+  std::vector<std::string> holding;
+  if (!run.raw_dir.empty()) holding.push_back(run.raw_dir + " (raw frames)");
+  if (!run.png_dir.empty()) holding.push_back(run.png_dir + " (PNG frames)");
+  if (run.wav) {
+    const bool own_failure = run.wav->failed;
+    if (!captured) {
+      capture::discard_wav(*run.wav);
+    } else if (capture::close_wav(*run.wav)) {
+      holding.push_back(run.wav->path);
+    } else {
+      if (!own_failure) run.failures.push_back(run.wav->error);
+      if (run.wav->straight)
+        notes.push_back(run.wav->path + " is no regular file: the sound went straight into it up to the failure");
+      else if (run.wav->kept)
+        notes.push_back(run.wav->path + " holds the first " + seconds_text(run.wav->kept_frames) +
+                        " of the sound, as its header says");
+      else
+        notes.push_back(run.wav->path + " was not written: any earlier file of that name is as it was");
+    }
   }
-  capture::abandon_video(*run.video);
-  if (run.failed.in_video && !run.video->error.empty()) run.failed.message = run.video->error;
+  if (run.video) {
+    if (run.video_failed || !captured) {
+      capture::abandon_video(*run.video);
+      if (run.video_failed) run.failures.push_back(run.video->error);
+    } else if (capture::finish_video(*run.video)) {
+      holding.push_back(run.video->output);
+    } else {
+      run.failures.push_back(run.video->error);
+    }
+  }
+  if (!run.failures.empty() && captured && !holding.empty()) {
+    std::string where;
+    for (const auto& name : holding) where += (where.empty() ? "" : ", ") + name;
+    notes.push_back("frames " + std::to_string(run.from) + " to " + std::to_string(last - 1) +
+                    " were captured before the failure and are whole in " + where);
+  }
 }
 
 }  // namespace
@@ -397,29 +462,41 @@ int main(int argc, char** argv) {
   if (const auto done = parse_options(argc, argv, opt)) return *done;
   request req;
   if (const auto f = check_request(opt, req)) return report(*f);
-
-  if (!opt.dump_assets.empty()) {
-    if (auto e = prepare_folder(opt.dump_assets, "--dump-assets"); !e.empty()) return report(usage(e));
-    if (auto e = dump_assets(opt.dump_assets); !e.empty()) return report({status_failed, e});
-  }
-  if (!req.capturing) return 0;
   if (const auto f = check_outputs(opt)) return report(*f);
 
+  if (!opt.dump_assets.empty())
+    if (auto e = dump_assets(opt.dump_assets); !e.empty()) return report({status_failed, e});
+  if (!req.capturing) return 0;
+
   ::signal(SIGPIPE, SIG_IGN);  // a write to an ended encoder fails with EPIPE instead
-  ::signal(SIGINT, request_stop);
-  ::signal(SIGTERM, request_stop);
+  // A closed terminal (SIGHUP) or Ctrl+\ (SIGQUIT) ends the capture as Ctrl+C
+  // and SIGTERM do: the encoders are ended in order, the outputs completed
+  // and the private folders removed.
+  for (const int signal : stop_signals) ::signal(signal, request_stop);
 
   capture_run run;
   if (const auto f = open_outputs(opt, req, run)) {
-    if (run.wav) capture::close_wav(*run.wav);
+    if (run.wav) capture::discard_wav(*run.wav);
     return report(*f);
   }
   const std::uint64_t presented = run_show(run);
-  close_outputs(run, presented);
-  if (run.failed.happened) return report({status_failed, run.failed.message});
-  if (run.interrupted) {
-    std::fprintf(stderr, "trilldax-capture: stopped after %llu frames; the outputs hold what was captured\n",
-                 static_cast<unsigned long long>(presented));
+  std::vector<std::string> notes;
+  close_outputs(run, presented, notes);
+  if (!run.failures.empty()) {
+    for (const auto& line : run.failures) std::fprintf(stderr, "trilldax-capture: %s\n", line.c_str());
+    for (const auto& line : notes) std::fprintf(stderr, "trilldax-capture: %s\n", line.c_str());
+    return status_failed;
+  }
+  if (run.stopped_by != 0 && presented <= run.from) {
+    std::fprintf(stderr,
+                 "trilldax-capture: stopped after %llu frames by SIG%s, before frame %llu: nothing was written\n",
+                 static_cast<unsigned long long>(presented), sigabbrev_np(run.stopped_by),
+                 static_cast<unsigned long long>(run.from));
+    return status_interrupted;
+  }
+  if (run.stopped_by != 0) {
+    std::fprintf(stderr, "trilldax-capture: stopped after %llu frames by SIG%s; the outputs hold what was captured\n",
+                 static_cast<unsigned long long>(presented), sigabbrev_np(run.stopped_by));
     return status_interrupted;
   }
   return 0;

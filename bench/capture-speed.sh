@@ -9,28 +9,61 @@
 #     resident set (shared library pages counted in every process) and as
 #     proportional set (shared pages split between the processes), and the
 #     capture's own peak.
-# Usage: capture-speed.sh BIN_DIR   (the folder of trilldax-capture and zozoro.mod)
+#
+#   capture-speed.sh BIN_DIR
+#   capture-speed.sh BIN_DIR --against OTHER_BIN_DIR [ROUNDS]
+#
+# BIN_DIR is the folder of trilldax-capture and zozoro.mod. With --against,
+# the WAV capture of BIN_DIR and of another build (an older commit's, say)
+# run in turn, ROUNDS times each (default 7), so that a change in the
+# machine's load falls on both alike; both play BIN_DIR's zozoro.mod, so only
+# the code differs. It prints each build's best and median and their ratio,
+# and whether both gave the same sound and the same frames (a stretch of the
+# main show as raw frames), then measures the video for BIN_DIR alone.
 # The machine's load is printed with the figures: other work on it slows them.
-# Exits 1 when a goal is not met.
+# Exits 1 when a goal is not met or the two builds' outputs differ, 2 for bad
+# arguments or a tool that is not installed (ffmpeg, GNU time).
 set -euo pipefail
-bin_dir=${1:?usage: capture-speed.sh BIN_DIR}
+usage="usage: capture-speed.sh BIN_DIR [--against OTHER_BIN_DIR [ROUNDS]]"
+bin_dir=${1:?$usage}
+against=""
+rounds=7
+if [ $# -gt 1 ]; then
+  [ "$2" = --against ] && [ $# -ge 3 ] && [ $# -le 4 ] || { echo "capture-speed: $usage" >&2; exit 2; }
+  against=$3
+  rounds=${4:-7}
+  [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || { echo "capture-speed: ROUNDS must be a whole number from 1 ($usage)" >&2; exit 2; }
+fi
+for dir in "$bin_dir" ${against:+"$against"}; do
+  [ -x "$dir/trilldax-capture" ] || { echo "capture-speed: no trilldax-capture in $dir" >&2; exit 2; }
+done
+source "$(dirname "$0")/needs.sh"
+need_program ffmpeg ffmpeg
+need_program ffprobe ffprobe
+need_program "GNU time" /usr/bin/time
+bin_dir=$(cd "$bin_dir" && pwd)
+[ -z "$against" ] || against=$(cd "$against" && pwd)
 capture=$bin_dir/trilldax-capture
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The module of BIN_DIR, read from the current folder first by both builds.
+cp "$bin_dir/zozoro.mod" "$work/zozoro.mod"
+cd "$work"
 
 now() { date +%s.%N; }
 # seconds of show in N frames: N * 1796 / 125875
 show_seconds() { awk -v n="$1" 'BEGIN { printf "%.1f", n * 1796 / 125875 }'; }
 
-# Runs the capture of $1 frames with the rest as arguments; prints the seconds it took.
+# Runs trilldax-capture $1 for $2 frames with the rest as arguments; prints
+# the seconds it took.
 timed() {
-  local frames=$1
-  shift
+  local program=$1 frames=$2
+  shift 2
   local start end
   start=$(now)
-  "$capture" --frames "$frames" "$@" >/dev/null
+  "$program" --frames "$frames" "$@" >/dev/null
   end=$(now)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
 }
 
 met=1
@@ -42,13 +75,37 @@ report() {
       w, n, show, t, ratio, g, (ratio >= g ? "met" : "NOT met"); exit !(ratio >= g) }' || met=0
 }
 
+# The best and the median of the seconds in file $1, one a line.
+best_of() { sort -g "$1" | head -n 1; }
+median_of() { sort -g "$1" | awk '{ a[NR] = $1 } END { print (NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
+
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
-best=""
-for _ in 1 2 3; do
-  t=$(timed 42052 --wav "$work/sound.wav")
-  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-done
-report "sound to WAV, no frames:" 42052 "$best" 500
+if [ -z "$against" ]; then
+  for _ in 1 2 3; do timed "$capture" 42052 --wav "$work/sound.wav" >>"$work/times"; done
+  report "sound to WAV, no frames:" 42052 "$(best_of "$work/times")" 500
+else
+  : >"$work/times.this" && : >"$work/times.other"
+  for ((i = 0; i < rounds; i++)); do
+    timed "$capture" 42052 --wav "$work/this.wav" >>"$work/times.this"
+    timed "$against/trilldax-capture" 42052 --wav "$work/other.wav" >>"$work/times.other"
+  done
+  for which in this other; do
+    awk -v w="$([ $which = this ] && echo "$bin_dir" || echo "$against")" -v b="$(best_of "$work/times.$which")" \
+        -v m="$(median_of "$work/times.$which")" -v r="$rounds" 'BEGIN {
+      show = 42052 * 1796 / 125875
+      printf "  %s: best %.3f s (%.0fx), median %.3f s (%.0fx) of %d\n", w, b, show / b, m, show / m, r }'
+  done
+  awk -v a="$(median_of "$work/times.this")" -v b="$(median_of "$work/times.other")" \
+    'BEGIN { printf "  medians: this build takes %.3f times the other'"'"'s time\n", a / b }'
+  report "sound to WAV, no frames:" 42052 "$(best_of "$work/times.this")" 500
+  if cmp -s "$work/this.wav" "$work/other.wav"; then echo "  the same sound: yes"; else echo "  the same sound: NO"; met=0; fi
+  # 200 frames after the first flash (frame 401 + 1806) and its flag change.
+  "$capture" --frames 2400 --from 2200 --raw "$work/this-frames" >/dev/null
+  "$against/trilldax-capture" --frames 2400 --from 2200 --raw "$work/other-frames" >/dev/null
+  if diff -r "$work/this-frames" "$work/other-frames" >/dev/null; then echo "  the same frames 2200-2399: yes"
+  else echo "  the same frames 2200-2399: NO"; met=0; fi
+  rm -rf "$work/this-frames" "$work/other-frames" "$work/this.wav" "$work/other.wav"
+fi
 
 # The video, with GNU time for the CPU time of the capture and its encoders
 # and a sampler of the memory of the whole tree.

@@ -4,7 +4,8 @@
 # clock; the music starts after the 401-frame title) and measured by
 # bench/music_report.py: loudness, loudness range, true peak, clipping, the
 # share of literally repeated bars, the spectrum per octave band and the
-# longest note held unchanged. Exits 1 when a goal is missed.
+# longest note held unchanged. Exits 1 when a goal is missed, 2 for bad
+# arguments or a tool that is not installed.
 #
 # Usage: music-report.sh BIN_DIR [MODULE] [--spectrogram PNG]
 #   BIN_DIR  the folder of trilldax-capture and zozoro.mod
@@ -24,6 +25,9 @@ if [ $# -gt 0 ]; then
   [ "$1" = --spectrogram ] && [ $# -eq 2 ] || { echo "usage: music-report.sh BIN_DIR [MODULE] [--spectrogram PNG]" >&2; exit 2; }
   spectrogram=(--spectrogram "$(realpath -m "$2")")
 fi
+source "$here/needs.sh"
+need_python_module NumPy numpy
+[ ${#spectrogram[@]} -eq 0 ] || need_program SoX sox
 analyser=$here/music_report.py
 capture=$(realpath "$bin_dir/trilldax-capture")
 work=$(mktemp -d)

@@ -31,7 +31,8 @@
 # and the X server together under 20 % of a core, and at the first size
 # (960 x 720 or less) trilldax alone under 3 %. The last line says whether
 # every goal was met; the exit status is 0 when it was, 1 when one was
-# missed, 2 for bad arguments.
+# missed, 2 for bad arguments or a tool that is not installed (one line says
+# which, and how to install it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage="usage: window-pacing.sh [--fullscreen] [--no-sound] BIN_DIR [WIDTHxHEIGHT] [SECONDS]"
@@ -58,6 +59,13 @@ height=${BASH_REMATCH[2]}
 bin_dir=$(cd "$bin_dir" && pwd)
 [ -x "$bin_dir/trilldax" ] || { echo "window-pacing: no trilldax in $bin_dir" >&2; exit 2; }
 
+source "$here/needs.sh"
+need_program Xvfb Xvfb
+need_program xdotool xdotool
+if [ "$sound" -eq 1 ]; then
+  need_program PulseAudio pulseaudio
+  need_program "PulseAudio's pactl" pactl
+fi
 source "$here/../tests/lib/xvfb.sh"
 source "$here/../tests/lib/pulse.sh"
 work=$(mktemp -d)

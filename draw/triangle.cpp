@@ -40,7 +40,7 @@ struct side {
 // each value starts at a's and steps by its change to b over the rows,
 // truncated toward zero. The changes stay below 2^25: x by at most 320
 // pixels, u and v by less than 32768.
-side segment(const tex_vertex& a, const tex_vertex& b, std::int32_t rows) {
+[[gnu::always_inline]] inline side segment(const tex_vertex& a, const tex_vertex& b, std::int32_t rows) {
   return {a.x * 65536, divide_by_rows((b.x - a.x) * 65536, rows),
           a.u * 1024,  divide_by_rows((b.u - a.u) * 1024, rows),
           a.v * 1024,  divide_by_rows((b.v - a.v) * 1024, rows)};
@@ -70,9 +70,11 @@ std::uint32_t pixel_step(std::int32_t e, std::int32_t d) {
 
 // rows (> 0) rows from `row` on, each filled between the two sides and
 // followed by both sides' steps; the sides and `row` are left where the next
-// row would start.
-void fill_rows(std::uint8_t*& row, std::int32_t rows, side& left, side& right, std::uint32_t du,
-               std::uint32_t dv, const std::uint8_t* texture) {
+// row would start. Inlined into the walk, where the sides and `row` are plain
+// locals: as arguments by reference they would be memory that every byte
+// stored through `row` may alias, reloaded and stored again per pixel.
+[[gnu::always_inline]] inline void fill_rows(std::uint8_t*& row, std::int32_t rows, side& left, side& right,
+                                             std::uint32_t du, std::uint32_t dv, const std::uint8_t* texture) {
   for (; rows > 0; --rows) {
     const std::int32_t xl = left.x >> 16, xr = right.x >> 16;
     auto u = static_cast<std::uint32_t>(left.u >> 8);
@@ -85,6 +87,30 @@ void fill_rows(std::uint8_t*& row, std::int32_t rows, side& left, side& right, s
     row += row_stride;
     left.x += left.x_step, left.u += left.u_step, left.v += left.v_step;
     right.x += right.x_step;
+  }
+}
+
+// The triangle's two parts, from the sorted vertices p0, p1, p2 (either part
+// may be empty). The short side is the left one when the middle vertex lies
+// left of the long side: a constant of each instance, so that both sides stay
+// in registers.
+template <bool middle_on_left>
+[[gnu::always_inline]] inline void fill_parts(std::uint8_t* row, const tex_vertex& p0, const tex_vertex& p1,
+                                              const tex_vertex& p2, std::uint32_t du, std::uint32_t dv,
+                                              const std::uint8_t* texture) {
+  side long_side = segment(p0, p2, p2.y - p0.y);
+  side short_side{};
+  side& left = middle_on_left ? short_side : long_side;
+  side& right = middle_on_left ? long_side : short_side;
+  const std::int32_t upper = p1.y - p0.y;
+  const std::int32_t lower = p2.y - p1.y;
+  if (upper > 0) {
+    short_side = segment(p0, p1, upper);
+    fill_rows(row, upper, left, right, du, dv, texture);
+  }
+  if (lower > 0) {
+    short_side = segment(p1, p2, lower);
+    fill_rows(row, lower, left, right, du, dv, texture);
   }
 }
 
@@ -120,22 +146,11 @@ void draw_textured_triangle(std::uint8_t* dst, const tex_vertex* vertices,
   const std::uint32_t du = pixel_step(t * (p2->u - p0->u) + (p0->u - p1->u) * 65536, d);
   const std::uint32_t dv = pixel_step(t * (p2->v - p0->v) + (p0->v - p1->v) * 65536, d);
 
-  side long_side = segment(*p0, *p2, height);
-  side short_side{};
-  side& left = middle_on_left ? short_side : long_side;
-  side& right = middle_on_left ? long_side : short_side;
-
   std::uint8_t* row = dst + row_stride * p0->y;
-  const std::int32_t upper = p1->y - p0->y;
-  const std::int32_t lower = p2->y - p1->y;
-  if (upper > 0) {
-    short_side = segment(*p0, *p1, upper);
-    fill_rows(row, upper, left, right, du, dv, texture);
-  }
-  if (lower > 0) {
-    short_side = segment(*p1, *p2, lower);
-    fill_rows(row, lower, left, right, du, dv, texture);
-  }
+  if (middle_on_left)
+    fill_parts<true>(row, *p0, *p1, *p2, du, dv, texture);
+  else
+    fill_parts<false>(row, *p0, *p1, *p2, du, dv, texture);
 }
 
 }  // namespace draw

@@ -28,7 +28,7 @@ case "${1:-}" in
   --windows) packages+=("${windows_packages[@]}") ;;
   --tests)
     packages+=(
-      ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace
+      ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}"

@@ -43,7 +43,6 @@ std::string pattern_text(const std::string& text) {
 
 struct lane {
   unsigned index = 0;
-  std::string log;
   std::deque<std::vector<std::uint8_t>> frames;  // guarded by the pool's lock
   std::string error;                             // set by its worker alone
   std::thread worker;
@@ -66,7 +65,7 @@ namespace {
 
 void run_lane(encoder_lanes& pool, lane& ln) {
   int fds[2] = {-1, -1};
-  pid_t pid = -1;
+  child encoder;
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     ln.error = std::string("cannot make a pipe: ") + std::strerror(errno);
   } else {
@@ -74,10 +73,11 @@ void run_lane(encoder_lanes& pool, lane& ln) {
     ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = pool.plan.command;
     args.push_back("file:" + pattern_text(pool.plan.folder) + "/" + lane_name(ln.index) + "-segment-%05d.mp4");
-    pid = spawn(args, fds[0], ln.log, ln.error);
+    encoder = start_child(args, fds[0], ln.error);
     ::close(fds[0]);
   }
   const int fd = fds[1];
+  const bool started = encoder.pid >= 0;
 
   std::vector<std::uint8_t> rgb(rgb_bytes);
   for (;;) {
@@ -91,7 +91,7 @@ void run_lane(encoder_lanes& pool, lane& ln) {
       ln.frames.pop_front();
       given_up = pool.failed;
     }
-    if (pid >= 0 && ln.error.empty() && !given_up) {
+    if (started && ln.error.empty() && !given_up) {
       to_rgb(frame.data(), frame.data() + index_bytes, rgb.data());
       // Most often EPIPE: the encoder has ended; its status says why.
       if (const int err = write_all(fd, rgb.data(), rgb.size()); err != 0)
@@ -104,10 +104,10 @@ void run_lane(encoder_lanes& pool, lane& ln) {
     pool.changed.notify_all();
   }
   if (fd >= 0) ::close(fd);
-  if (pid >= 0) {
-    const int status = wait_for(pid);
+  if (started) {
+    const int status = finish_child(encoder);
     if (status != 0)
-      ln.error = "the video encoder (ffmpeg) " + describe(status) + last_lines(ln.log, shown_log_lines, "ffmpeg");
+      ln.error = "the video encoder (ffmpeg) " + describe(status) + last_lines(encoder, shown_log_lines, "ffmpeg");
   }
   std::lock_guard<std::mutex> hold(pool.lock);
   if (!ln.error.empty()) pool.failed = true;
@@ -122,10 +122,7 @@ std::shared_ptr<encoder_lanes> start_lanes(const lane_plan& plan) {
   pool->plan.lanes = std::max(plan.lanes, 1u);
   pool->plan.segment_frames = std::max<std::uint64_t>(plan.segment_frames, 1);
   pool->lanes = std::vector<lane>(pool->plan.lanes);
-  for (unsigned i = 0; i < pool->plan.lanes; ++i) {
-    pool->lanes[i].index = i;
-    pool->lanes[i].log = plan.folder + "/" + lane_name(i) + ".log";
-  }
+  for (unsigned i = 0; i < pool->plan.lanes; ++i) pool->lanes[i].index = i;
   pool->limit = pool->plan.lanes * pool->plan.segment_frames;
   return pool;
 }
@@ -164,6 +161,8 @@ std::string end_lanes(encoder_lanes& pool) {
     if (!ln.error.empty()) return ln.error;
   return {};
 }
+
+std::uint64_t lanes_sent(const encoder_lanes& pool) { return pool.sent; }
 
 std::vector<std::string> lane_segment_files(const encoder_lanes& pool) {
   const std::uint64_t each = pool.plan.segment_frames;

@@ -33,7 +33,7 @@ struct lane_plan {
   std::vector<std::string> command;
   unsigned lanes = 1;
   std::uint64_t segment_frames = 1;
-  std::string folder;  // where the segment files and the encoders' logs go
+  std::string folder;  // where the segment files go
 };
 
 struct encoder_lanes;  // the processes, their threads and queues (encoder_lanes.cpp)
@@ -43,8 +43,10 @@ std::shared_ptr<encoder_lanes> start_lanes(const lane_plan& plan);
 // once an encoder has failed.
 bool lanes_send(encoder_lanes& pool, const std::uint8_t* frame, const std::uint8_t* dac);
 // No more frames: ends every encoder and waits for them. The first failed
-// lane's error (with the last lines of its log), or "".
+// lane's error (with the last lines the encoder wrote), or "".
 std::string end_lanes(encoder_lanes& pool);
+// The frames handed in.
+std::uint64_t lanes_sent(const encoder_lanes& pool);
 // After end_lanes: the segment files in the order of the show.
 std::vector<std::string> lane_segment_files(const encoder_lanes& pool);
 

@@ -10,6 +10,7 @@
 
 #include "display/vga.h"
 #include "support/png_file.h"
+#include "tools/output_file.h"
 #include "tools/write_all.h"
 
 namespace capture {
@@ -22,10 +23,23 @@ struct part {
   std::size_t bytes;
 };
 
-// Writes the parts, one after the other, to a new file at path.
-std::string write_parts(const std::string& path, std::initializer_list<part> parts) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Makes the file at path whole under a hidden name in its folder
+// (tools/output_file.h), with write(fd, temp) giving "" or the error, and
+// then renames it to path. A failure leaves neither the hidden file nor
+// anything new at path.
+template <class Write>
+std::string write_whole(const std::string& path, Write write) {
+  std::string temp, error;
+  const int fd = make_hidden_file(folder_of(path), temp, error);
   if (fd < 0) return failure(path, errno);
+  error = write(fd, temp);
+  if (error.empty()) error = move_into_place(temp, path);
+  if (!error.empty()) ::unlink(temp.c_str());
+  return error;
+}
+
+// Writes the parts, one after the other, to fd, and closes it.
+std::string write_parts(int fd, const std::string& path, std::initializer_list<part> parts) {
   int err = 0;
   for (const part& p : parts) {
     err = write_all(fd, static_cast<const std::uint8_t*>(p.data), p.bytes);
@@ -57,15 +71,23 @@ void to_rgb(const std::uint8_t* frame, const std::uint8_t* dac, std::uint8_t* rg
 }
 
 std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, const std::uint8_t* dac) {
-  return write_parts(path, {{frame, index_bytes}, {dac, dac_bytes}});
+  return write_whole(path, [&](int fd, const std::string&) {
+    return write_parts(fd, path, {{frame, index_bytes}, {dac, dac_bytes}});
+  });
 }
 
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
-  return png_file::write_rgb(path, rgb, width, height);
+  return write_whole(path, [&](int fd, const std::string& temp) {
+    ::close(fd);
+    std::string error = png_file::write_rgb(temp, rgb, width, height);
+    // Said of the frame's own name, not the hidden one.
+    if (const auto at = error.find(temp); at != std::string::npos) error.replace(at, temp.size(), path);
+    return error;
+  });
 }
 
 std::string write_file(const std::string& path, const void* data, std::size_t bytes) {
-  return write_parts(path, {{data, bytes}});
+  return write_whole(path, [&](int fd, const std::string&) { return write_parts(fd, path, {{data, bytes}}); });
 }
 
 }  // namespace capture

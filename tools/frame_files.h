@@ -7,7 +7,10 @@
 //
 // to_rgb() widens each 6-bit component c to 8 bits as (c << 2) | (c >> 4),
 // as the window does, so 63 becomes 255. The writers return an empty string
-// on success and otherwise one line saying which file failed and why.
+// on success and otherwise one line saying which file failed and why. Each
+// file is made whole under a hidden name and then renamed to its own
+// (tools/output_file.h): a write that fails (a full disk) leaves no empty or
+// cut-short file, and any earlier file of that name as it was.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +38,8 @@ void to_rgb(const std::uint8_t* frame, const std::uint8_t* dac, std::uint8_t* rg
 std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, const std::uint8_t* dac);
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb);
 
-// Writes data (bytes long) to a new file at path, replacing any; "" or the error line.
+// Writes data (bytes long) to a new file at path, replacing any once whole;
+// "" or the error line.
 std::string write_file(const std::string& path, const void* data, std::size_t bytes);
 
 }  // namespace capture

@@ -1,35 +1,53 @@
 // Child processes for the capture's encoders.
 //
-// spawn() starts a program from an argument vector through posix_spawnp: the
-// name is looked up on PATH when it holds no slash, and no shell is involved,
-// so no name given on the command line can become part of a command. The
-// child reads stdin from a pipe (or /dev/null), writes stdout and stderr to a
-// log file (or /dev/null), gets SIGPIPE back at its default (the capture
-// ignores it) and a process group of its own: a Ctrl+C at the terminal
-// reaches the capture alone, which then ends its encoders in order and leaves
-// a complete file, instead of killing them mid-stream.
+// start_child() starts a program from an argument vector through
+// posix_spawnp: the name is looked up on PATH when it holds no slash, and no
+// shell is involved, so no name given on the command line can become part of
+// a command. The child reads stdin from a pipe (or /dev/null) and gets SIGPIPE
+// back at its default (the capture ignores it) and a process group of its
+// own: a Ctrl+C at the terminal, or the hang-up of a closed terminal, reaches
+// the capture alone, which then ends its encoders in order and leaves a
+// complete file, instead of their being killed mid-stream.
+//
+// The child's stdout and stderr go to a pipe that a thread of the capture
+// reads to its end, keeping the last lines in memory. An encoder that fails
+// because the disk is full can still say so: a log file on that disk would
+// hold nothing.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace capture {
 
-// in_fd: the child's stdin, or -1 for /dev/null; log: appended to, or "" for
-// /dev/null. The child's pid, or -1 with error set ("cannot start NAME: why").
-pid_t spawn(const std::vector<std::string>& args, int in_fd, const std::string& log, std::string& error);
+struct child_output;  // the reader thread and the lines it keeps (spawn.cpp)
 
-// Waits for the child; its wait status, or -1 when it cannot be waited for.
-int wait_for(pid_t pid);
+struct child {
+  pid_t pid = -1;
+  std::shared_ptr<child_output> output;
+};
+
+// in_fd: the child's stdin, or -1 for /dev/null. A child with pid -1 and
+// error set ("cannot start NAME: why") when it cannot be started.
+child start_child(const std::vector<std::string>& args, int in_fd, std::string& error);
+
+// Waits for the child and for the end of its output; its wait status, or -1
+// when it cannot be waited for. Once only.
+int finish_child(child& c);
+
+// After finish_child: the last count non-empty lines the child wrote, each on
+// a line of its own after "\n  " + who + ": ", for an error message; "" when
+// it wrote nothing.
+std::string last_lines(const child& c, std::size_t count, const std::string& who);
+// After finish_child: every line the child wrote that was kept (the last
+// kept_lines of them), in order.
+std::vector<std::string> kept_lines(const child& c);
 
 // "ended with status 1", "was stopped by signal Killed", ...
 std::string describe(int status);
-
-// The last count non-empty lines of a log, each on a line of its own after
-// "\n  " + who + ": ", for an error message; "" when the log is empty.
-std::string last_lines(const std::string& log, std::size_t count, const std::string& who);
 
 }  // namespace capture

@@ -12,13 +12,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "display/vga.h"
 #include "tools/encoder_lanes.h"
+#include "tools/frame_files.h"
+#include "tools/output_file.h"
 #include "tools/spawn.h"
 #include "tools/write_all.h"
 
@@ -105,14 +106,23 @@ std::vector<std::string> sound_encoder(const std::string& file) {
                  "file:" + file});
 }
 
+// -xerror: the concat reader only warns of a segment it cannot open or read
+// and goes on without it; the join must fail instead.
 std::vector<std::string> join(const std::string& list, const std::string& sound, const std::string& output) {
   const std::string step = std::to_string(display::ticks_per_refresh);
-  return ffmpeg({"-f", "concat", "-i", "file:" + list, "-i", "file:" + sound, "-map", "0:v:0", "-map", "1:a:0",
-                 "-c", "copy",
+  return ffmpeg({"-xerror", "-f", "concat", "-i", "file:" + list, "-i", "file:" + sound,
+                 "-map", "0:v:0", "-map", "1:a:0", "-c", "copy",
                  // The join's own durations are rounded; frame n is at n refreshes exactly.
                  "-bsf:v", "setts=pts=N*" + step + ":dts=N*" + step,
                  "-video_track_timescale", std::to_string(display::ticks_per_second), "-movflags", "+faststart",
                  "-y", "file:" + output});
+}
+
+// The packets of each stream of a file, counted by reading it through: one
+// line "video,N" or "audio,N" a stream.
+std::vector<std::string> count_packets(const std::string& file) {
+  return {"ffprobe", "-hide_banner", "-v", "error", "-count_packets", "-show_entries",
+          "stream=codec_type,nb_read_packets", "-of", "csv=p=0", "file:" + file};
 }
 
 std::string extension_of(const std::string& path) {
@@ -138,14 +148,49 @@ void remove_folder(video_encoder& enc) {
 std::string end_sound(video_encoder& enc) {
   if (enc.sound_pipe >= 0) ::close(enc.sound_pipe);
   enc.sound_pipe = -1;
-  if (enc.sound_pid >= 0) {
-    const int status = wait_for(enc.sound_pid);
-    enc.sound_pid = -1;
+  if (enc.sound.pid >= 0) {
+    const int status = finish_child(enc.sound);
     if (status != 0)
       enc.sound_error = "the sound encoder (ffmpeg) " + describe(status) +
-                        last_lines(enc.sound_log, shown_log_lines, "ffmpeg");
+                        last_lines(enc.sound, shown_log_lines, "ffmpeg");
   }
   return enc.sound_error;
+}
+
+// Runs a program to its end: "" when it ends with status 0, otherwise
+// "WHAT " + how it ended + its last lines. The child is left for its lines.
+std::string run_to_end(const std::vector<std::string>& args, const std::string& what, child& run) {
+  std::string error;
+  run = start_child(args, -1, error);
+  if (run.pid < 0) return error;
+  const int status = finish_child(run);
+  if (status == 0) return {};
+  return what + " " + describe(status) + last_lines(run, shown_log_lines, args[0]);
+}
+
+// Whether the joined file holds every frame sent and a sound stream: "" or why not.
+std::string check_joined(const std::string& file, std::uint64_t frames) {
+  child probe;
+  if (std::string error = run_to_end(count_packets(file), "ffprobe, reading the joined video,", probe);
+      !error.empty())
+    return error;
+  std::uint64_t video = 0;
+  bool sound = false;
+  for (const std::string& line : kept_lines(probe)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    std::uint64_t count = 0;
+    const char* first = line.data() + comma + 1;
+    const char* last = line.data() + line.size();
+    if (std::from_chars(first, last, count).ec != std::errc()) continue;
+    if (line.compare(0, comma, "video") == 0) video += count;
+    if (line.compare(0, comma, "audio") == 0) sound = sound || count > 0;
+  }
+  if (video != frames)
+    return "the joined video holds " + std::to_string(video) + " frames, not the " + std::to_string(frames) +
+           " sent to its encoders";
+  if (!sound) return "the joined video holds no sound";
+  return {};
 }
 
 // Ends every encoder: the first failed lane's error, then the sound's, or "".
@@ -186,22 +231,20 @@ bool video_extension_known(const std::string& path) {
 }
 
 bool ffmpeg_found() {
-  std::string error;
-  const pid_t pid = spawn(ffmpeg({"-version"}), -1, "", error);
-  return pid >= 0 && wait_for(pid) == 0;
+  child run;
+  return run_to_end(ffmpeg({"-version"}), "ffmpeg", run).empty() &&
+         run_to_end({"ffprobe", "-version"}, "ffprobe", run).empty();
 }
 
 bool start_video(video_encoder& enc, const std::string& output, const video_format& format) {
   enc = video_encoder{};
   enc.output = output;
-  fs::path parent = fs::path(output).parent_path();
-  if (parent.empty()) parent = ".";
-  std::string pattern = (parent / ".trilldax-capture-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    fail(enc, "cannot write in " + parent.string() + ": " + std::strerror(errno));
+  std::string error;
+  enc.folder = make_hidden_folder(folder_of(output), error);
+  if (enc.folder.empty()) {
+    fail(enc, error);
     return false;
   }
-  enc.folder = pattern;
 
   lane_plan plan;
   plan.command = segment_encoder(format);
@@ -212,18 +255,16 @@ bool start_video(video_encoder& enc, const std::string& output, const video_form
   enc.lanes = start_lanes(plan);
 
   enc.sound_file = enc.folder + "/sound.m4a";
-  enc.sound_log = enc.folder + "/sound.log";
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     fail(enc, std::string("cannot make a pipe: ") + std::strerror(errno));
     remove_folder(enc);
     return false;
   }
-  std::string error;
-  enc.sound_pid = spawn(sound_encoder(enc.sound_file), fds[0], enc.sound_log, error);
+  enc.sound = start_child(sound_encoder(enc.sound_file), fds[0], error);
   ::close(fds[0]);
   enc.sound_pipe = fds[1];
-  if (enc.sound_pid < 0) {
+  if (enc.sound.pid < 0) {
     ::close(enc.sound_pipe);
     enc.sound_pipe = -1;
     fail(enc, error);
@@ -257,29 +298,25 @@ bool finish_video(video_encoder& enc) {
     remove_folder(enc);
     return false;
   }
-  // The segments, in order, for ffmpeg's concat reader.
+  // The segments, in order, for ffmpeg's concat reader: written whole and
+  // closed before the join reads it.
+  std::string list_text;
+  for (const auto& file : lane_segment_files(*enc.lanes))
+    list_text += "file '" + fs::path(file).filename().string() + "'\n";
   const std::string list = enc.folder + "/segments.txt";
-  {
-    std::ofstream out(list);
-    for (const auto& file : lane_segment_files(*enc.lanes))
-      out << "file '" << fs::path(file).filename().string() << "'\n";
-    if (!out) {
-      fail(enc, "cannot write " + list);
-      remove_folder(enc);
-      return false;
-    }
+  if (std::string e = write_file(list, list_text.data(), list_text.size()); !e.empty()) {
+    fail(enc, e);
+    remove_folder(enc);
+    return false;
   }
-  const std::string log = enc.folder + "/join.log";
-  std::string spawn_error;
-  const pid_t pid = spawn(join(list, enc.sound_file, enc.output), -1, log, spawn_error);
-  if (pid < 0) {
-    fail(enc, spawn_error);
-  } else {
-    const int status = wait_for(pid);
-    if (status != 0)
-      fail(enc, "ffmpeg, putting the video and the sound together, " + describe(status) +
-                    last_lines(log, shown_log_lines, "ffmpeg"));
-  }
+  // Joined in the private folder, checked, and only then put in place.
+  const std::string joined = enc.folder + "/joined" + extension_of(enc.output);
+  child run;
+  std::string e =
+      run_to_end(join(list, enc.sound_file, joined), "ffmpeg, putting the video and the sound together,", run);
+  if (e.empty()) e = check_joined(joined, lanes_sent(*enc.lanes));
+  if (e.empty()) e = move_into_place(joined, enc.output);
+  if (!e.empty()) fail(enc, e);
   remove_folder(enc);
   return !enc.failed;
 }

@@ -33,18 +33,23 @@
 // both, every frame at exactly n refreshes. The pictures and the sound both
 // start at the first captured frame.
 //
-// ffmpeg's messages go to logs in a private folder beside the output; when a
-// run fails, its exit status and the last lines of its log are what the error
-// says. The private folder is removed at the end, on success and failure
-// alike.
+// Whole or not there: the segments, the sound and the joined file are all
+// made in a private folder beside the output. The join fails on any segment
+// it cannot read (ffmpeg's concat reader would skip it), the joined file's
+// frames are then counted against the frames sent to the encoders, and only
+// a file that holds them all, with its sound, is renamed to the output's
+// name. A failure at any step leaves any earlier file of that name as it was.
+// ffmpeg's messages are read into memory as they come (tools/spawn.h); when a
+// run fails, its exit status and its last lines are what the error says. The
+// private folder is removed at the end, on success and failure alike.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "tools/spawn.h"
 
 namespace capture {
 
@@ -71,17 +76,17 @@ bool parse_video_size(const std::string& text, video_format& format, std::string
 // time in milliseconds, which cannot hold 1796/125875 s.
 bool video_extension_known(const std::string& path);
 
-// Whether ffmpeg can be started from PATH.
+// Whether ffmpeg and ffprobe can be started from PATH.
 bool ffmpeg_found();
 
 struct video_encoder {
-  std::string output;
+  std::string output;  // the file it becomes (see output_target)
   std::string folder;  // the private folder beside the output
   std::shared_ptr<encoder_lanes> lanes;
   // The sound encoder, fed from the show's thread alone.
-  pid_t sound_pid = -1;
+  child sound;
   int sound_pipe = -1;
-  std::string sound_file, sound_log, sound_error;
+  std::string sound_file, sound_error;
   bool failed = false;
   std::string error;  // one or more lines, set on the first failure
 };
@@ -95,8 +100,9 @@ void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::
 // samples: count sample frames of 44100 Hz 16-bit stereo, native byte order.
 // May wait while the sound encoder catches up; a failure shows in enc.failed.
 void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size_t count);
-// Ends the encoders, then joins their segments and the sound into the
-// output. false with enc.error set if any run failed.
+// Ends the encoders, then joins their segments and the sound, checks the
+// result and puts it in place as the output. false with enc.error set if any
+// step failed; the output is then as it was before.
 bool finish_video(video_encoder& enc);
 // Stops without an output (after a failure elsewhere): ends the encoders and
 // removes the private folder.

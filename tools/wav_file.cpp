@@ -1,6 +1,7 @@
 #include "tools/wav_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/headless/capture_sound.h"
+#include "tools/output_file.h"
 #include "tools/write_all.h"
 
 namespace capture {
@@ -48,19 +50,42 @@ void make_header(std::uint8_t h[header_bytes], std::uint64_t data_bytes) {
   put_u32(h + 40, data);
 }
 
-
 void fail(wav_file& wav, int err) {
   if (wav.failed) return;
   wav.failed = true;
   wav.error = "cannot write " + wav.path + ": " + std::strerror(err);
 }
 
-// Writes the gathered samples.
+// Writes the gathered samples, counting what reached the file even when a
+// write stops short.
 void write_block(wav_file& wav) {
   if (wav.block.empty()) return;
-  if (!wav.failed)
-    if (const int err = write_all(wav.fd, wav.block.data(), wav.block.size()); err != 0) fail(wav, err);
+  const std::uint8_t* p = wav.block.data();
+  std::size_t left = wav.block.size();
+  while (!wav.failed && left > 0) {
+    const ssize_t done = ::write(wav.fd, p, left);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      fail(wav, errno);
+      break;
+    }
+    p += done;
+    left -= static_cast<std::size_t>(done);
+    wav.data_written += static_cast<std::uint64_t>(done);
+  }
   wav.block.clear();
+}
+
+// The header for the sample frames at the start of the data.
+bool write_header(wav_file& wav, std::uint64_t frames) {
+  std::uint8_t header[header_bytes];
+  make_header(header, frames * capture_sound::frame_bytes);
+  return ::pwrite(wav.fd, header, header_bytes, 0) == static_cast<ssize_t>(header_bytes);
+}
+
+void close_file(wav_file& wav) {
+  if (::close(wav.fd) != 0) fail(wav, errno);
+  wav.fd = -1;
 }
 
 }  // namespace
@@ -69,33 +94,41 @@ bool wav_fits(std::uint64_t frames) {
   return frames <= (riff_limit - (header_bytes - 8)) / capture_sound::frame_bytes;
 }
 
-wav_file::~wav_file() {
-  if (fd < 0) return;
-  write_block(*this);
-  ::close(fd);
-}
+wav_file::~wav_file() { discard_wav(*this); }
 
-bool open_wav(wav_file& wav, const std::string& path, std::uint64_t expected_frames) {
-  if (wav.fd >= 0) ::close(wav.fd);
-  wav.fd = -1;
+bool open_wav(wav_file& wav, const std::string& path) {
+  discard_wav(wav);
   wav.path = path;
-  wav.frames = 0;
+  wav.temp.clear();
+  wav.frames = wav.data_written = wav.kept_frames = 0;
+  wav.kept = wav.straight = false;
   wav.block.clear();
   wav.failed = false;
   wav.error.clear();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    fail(wav, errno);
-    return false;
-  }
-  std::uint8_t header[header_bytes];
-  make_header(header, expected_frames * capture_sound::frame_bytes);
-  if (const int err = write_all(fd, header, header_bytes); err != 0) {
-    ::close(fd);
-    fail(wav, err);
-    return false;
+  struct stat st;
+  wav.straight = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  int fd = -1;
+  if (wav.straight) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      fail(wav, errno);
+      return false;
+    }
+  } else {
+    fd = make_hidden_file(folder_of(path), wav.temp, wav.error);
+    if (fd < 0) {
+      wav.failed = true;
+      return false;
+    }
   }
   wav.fd = fd;
+  std::uint8_t header[header_bytes];
+  make_header(header, 0);
+  if (const int err = write_all(fd, header, header_bytes); err != 0) {
+    fail(wav, err);
+    discard_wav(wav);
+    return false;
+  }
   wav.block.reserve(block_bytes);
   return true;
 }
@@ -118,13 +151,41 @@ bool close_wav(wav_file& wav) {
   if (wav.fd < 0) return !wav.failed;
   write_block(wav);
   if (!wav.failed) {
-    std::uint8_t header[header_bytes];
-    make_header(header, wav.frames * capture_sound::frame_bytes);
-    if (::pwrite(wav.fd, header, header_bytes, 0) != static_cast<ssize_t>(header_bytes)) fail(wav, errno);
+    if (!write_header(wav, wav.frames)) fail(wav, errno);
+    close_file(wav);
+    if (!wav.failed && !wav.temp.empty()) {
+      if (std::string e = move_into_place(wav.temp, wav.path); !e.empty()) {
+        wav.failed = true;
+        wav.error = e;
+      }
+    }
+    if (!wav.failed) {
+      wav.temp.clear();
+      wav.kept = true;
+      wav.kept_frames = wav.frames;
+      return true;
+    }
+  } else {
+    // What reached the file: whole sample frames, and a header that says so.
+    const std::uint64_t frames = wav.data_written / capture_sound::frame_bytes;
+    const bool cut = ::ftruncate(wav.fd, static_cast<off_t>(header_bytes + frames * capture_sound::frame_bytes)) == 0;
+    const bool told = cut && write_header(wav, frames);
+    close_file(wav);
+    if (told && !wav.temp.empty() && move_into_place_if_free(wav.temp, wav.path)) {
+      wav.temp.clear();
+      wav.kept = true;
+      wav.kept_frames = frames;
+    }
   }
-  if (::close(wav.fd) != 0) fail(wav, errno);
+  discard_wav(wav);
+  return false;
+}
+
+void discard_wav(wav_file& wav) {
+  if (wav.fd >= 0) ::close(wav.fd);
   wav.fd = -1;
-  return !wav.failed;
+  if (!wav.temp.empty()) ::unlink(wav.temp.c_str());
+  wav.temp.clear();
 }
 
 }  // namespace capture

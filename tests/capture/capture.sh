@@ -10,24 +10,37 @@
 #     title       --frames 401 ends the show during the title: 401 frames, the
 #                 console lines, a WAV of silence exactly 401 frames long
 #     wav         the WAV's header and length exact to the sample for 401,
-#                 10000 and 100000 frames; silence for the title, sound after
+#                 10000 and 100000 frames; silence for the title, sound after;
+#                 a name that is a link makes the file it points to
 #     assets      --dump-assets writes the four items at their stored sizes
-#     errors      bad arguments: one line on stderr, status 2, the show not
-#                 run; a missing zozoro.mod: the show's line, status 1
+#     errors      bad arguments and bad outputs (a folder where a file should
+#                 go, a missing folder, one that takes no files): one line on
+#                 stderr, status 2, the show not run; a missing zozoro.mod:
+#                 the show's line, status 1, and an earlier WAV of that name
+#                 as it was
 #     video       --video: H.264 High 4:2:0 1280 x 1200 shown 4:3, tagged
 #                 BT.709 limited range, at 125875/1796 frames a second, every
 #                 frame at exactly its time, a key frame every 70 frames, AAC
 #                 sound as long as the pictures; frames decoded as players
 #                 decode them match the captured frames (PSNR per channel);
 #                 --video-size 1600x1200 and 1920x1080, --video-chroma 444
-#     video-fail  an encoder failure (the join cannot write the output; a
-#                 segment encoder killed mid-capture) is reported with
-#                 ffmpeg's status and words, status 1, and the private folder
-#                 is removed
+#     video-fail  a video is whole or not there: a segment lost before the
+#                 join (ffmpeg's concat reader would skip it) and a segment
+#                 that holds too few frames fail the capture with ffmpeg's
+#                 words or the count, status 1, and leave an earlier file of
+#                 the name as it was; a segment encoder killed mid-capture is
+#                 reported with its status; no private folder is left
 #     interrupt   SIGTERM mid-capture: status 130, the WAV complete to the
-#                 sample for the frames it says were shown; Ctrl+C to the
-#                 process group of a video capture: status 130, a readable
-#                 video
+#                 sample for the frames it says were shown; SIGHUP, SIGQUIT,
+#                 SIGTERM to a video capture and Ctrl+C to its process group:
+#                 status 130, a video of exactly the frames shown, the
+#                 encoders ended, the private folder gone
+#     full-disk   outputs on a small tmpfs that fills up: status 1, ffmpeg's
+#                 own words, every file left says what it holds (a WAV's
+#                 header, whole frame files), an earlier file of the name as
+#                 it was, and the outputs elsewhere completed on their own; a
+#                 read-only folder refused before the show. Needs the right
+#                 to mount (skipped, status 77, without it)
 #     progress    on a terminal a progress line on stderr
 #     window      a title frame captured equals the same frame in the real
 #                 window under Xvfb (see compare_window below)
@@ -36,6 +49,12 @@
 # from tests/CMakeLists.txt.
 set -euo pipefail
 case_name=${1:?usage: capture.sh CASE}
+# The full-disk case mounts small file systems: in a mount namespace of its
+# own where one can be made, so that they go with it however it ends.
+if [ "$case_name" = full-disk ] && [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ] &&
+  unshare --mount --propagation private true 2>/dev/null; then
+  exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
+fi
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
 capture=$bin_dir/trilldax-capture
@@ -44,10 +63,12 @@ convert=/usr/bin/convert
 
 work=$(mktemp -d)
 pids=()
+mounts=()
 cleanup() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   if declare -F xvfb_stop >/dev/null; then xvfb_stop; fi
-  rm -rf "$work"
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 cd "$work"  # no zozoro.mod here: the tool finds it beside itself
@@ -121,6 +142,34 @@ check_frame() {
   echo "frame $k of $(basename "$video"), PSNR:$said" >&2
 }
 
+# No private folder or hidden file of the capture left in folder $1.
+no_leftovers() {
+  local left
+  left=$(ls -A "$1" | grep '^\.trilldax-capture-' || true)
+  [ -z "$left" ] || fail "left behind in $1: $left"
+}
+
+# Packets of a stream of a media file (frames, for the video): packets FILE STREAM.
+packets() { ffprobe -v error -select_streams "$2" -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"; }
+
+# Starts a video capture of $1 frames into $2 on two cores (two encoder
+# lanes), stderr to $3, and waits until segment $4 of the first lane has
+# been started, so that the segments before it are complete; sets pid and
+# segments (the private folder).
+start_video_capture() {
+  local frames=$1 out=$2 err=$3 segment=$4
+  taskset -c 0,1 "$capture" --frames "$frames" --video "$out" >/dev/null 2>"$err" &
+  pid=$!
+  pids+=("$pid")
+  segments=""
+  for _ in $(seq 600); do
+    segments=$(ls -d "$(dirname "$out")"/.trilldax-capture-*/ 2>/dev/null | head -n 1 || true)
+    [ -n "$segments" ] && [ -e "$segments/lane-00-segment-$(printf %05d "$segment").mp4" ] && return 0
+    sleep 0.02
+  done
+  fail "no segment $segment of the first lane was started"
+}
+
 # Runs the capture with the given arguments, stdout and stderr to NAME.*.
 run() {
   local name=$1
@@ -181,6 +230,13 @@ case "$case_name" in
     title_bytes=$(($(sound_frames 401) * 4))
     [ "$(nonzero_bytes "$work/w10000.wav" 0 $title_bytes)" -eq 0 ] || fail "sound during the title"
     [ "$(nonzero_bytes "$work/w10000.wav" $title_bytes 176400)" -gt 0 ] || fail "silence in the first second of music"
+    # A name that is a link to a file yet to be made: the file is made and
+    # the link stays, as a write through the link would leave them.
+    mkdir "$work/real"
+    ln -s real/linked.wav "$work/link.wav"
+    run l --frames 401 --wav "$work/link.wav"
+    [ -L "$work/link.wav" ] || fail "the link to the WAV was replaced"
+    check_wav "$work/real/linked.wav" "$(sound_frames 401)"
     # A longer capture holds the shorter one's sound unchanged.
     cmp -s <(tail -c +45 "$work/w10000.wav") <(tail -c +45 "$work/w100000.wav" | head -c $(($(sound_frames 10000) * 4))) ||
       fail "the first 10000 frames' sound differs between a short and a long capture"
@@ -203,6 +259,7 @@ case "$case_name" in
 
   errors)
     : >"$work/a-file"
+    mkdir "$work/a-folder.mp4"
     # arguments | words the error line must hold
     while IFS='|' read -r args words; do
       status=0
@@ -223,11 +280,18 @@ case "$case_name" in
 --seconds 5|too short
 --frames 500 --from 500|past the last frame, 499
 --frames 500 --from -1|not a frame number
---frames 500 --raw $work/a-file/frames|cannot make the folder
---frames 500 --png $work/a-file|not a folder
---frames 500 --wav $work/a-file/x.wav|cannot write
+--frames 500 --raw $work/a-file/frames|a-file is not a folder
+--frames 500 --png $work/a-file|is not a folder
+--frames 500 --wav $work/a-file/x.wav|a-file is not a folder
 --frames 500 --video $work/v.avi|.mp4, .m4v or .mov
---frames 500 --dump-assets $work/a-file/assets|cannot make the folder
+--frames 500 --dump-assets $work/a-file/assets|a-file is not a folder
+--frames 500 --video $work/a-folder.mp4|a-folder.mp4: is a folder
+--frames 500 --wav $work/a-folder.mp4|a-folder.mp4: is a folder
+--frames 500 --video $work/missing/v.mp4|its folder $work/missing does not exist
+--frames 500 --wav $work/missing/s.wav|its folder $work/missing does not exist
+--frames 500 --raw $work/missing/frames|its folder $work/missing does not exist
+--frames 500 --png $work/missing/frames|its folder $work/missing does not exist
+--frames 500 --dump-assets $work/missing/assets|its folder $work/missing does not exist
 --frames 500 --colour red|colour
 --frames 500 --video-size 1280x1200|--video-size is the size of a --video
 --frames 500 --video $work/v.mp4 --video-size 1281x1200|even sides from 64 to 8192
@@ -243,20 +307,30 @@ CASES
     [ "$status" -eq 2 ] && grep -q "^trilldax-capture: --video needs ffmpeg" "$work/e.stderr" ||
       fail "missing ffmpeg: status $status, '$(cat "$work/e.stderr")'"
     [ ! -e "$work/v.mp4" ] || fail "missing ffmpeg: a video file was made"
-    # A non-root user is also refused a folder it may not write in.
+    [ ! -e "$work/missing" ] || fail "a missing folder was made"
+    # A non-root user is also refused a folder it may not write in (for root,
+    # see full-disk's read-only folder).
     if [ "$(id -u)" -ne 0 ]; then
       mkdir "$work/locked" && chmod 500 "$work/locked"
-      status=0
-      "$capture" --frames 500 --raw "$work/locked" >/dev/null 2>"$work/e.stderr" || status=$?
-      [ "$status" -eq 2 ] && grep -q "cannot write in it" "$work/e.stderr" || fail "unwritable folder accepted"
+      for option in --raw:locked --wav:locked/s.wav --video:locked/v.mp4; do
+        status=0
+        "$capture" --frames 500 "${option%%:*}" "$work/${option#*:}" >/dev/null 2>"$work/e.stderr" || status=$?
+        [ "$status" -eq 2 ] && grep -q "cannot write in $work/locked" "$work/e.stderr" ||
+          fail "unwritable folder accepted for ${option%%:*}: status $status"
+      done
     fi
-    # No zozoro.mod where the tool looks: the show's own error line, status 1.
+    # No zozoro.mod where the tool looks: the show's own error line, status 1,
+    # and nothing written: an earlier WAV of the name is as it was.
     mkdir "$work/alone" && cp "$capture" "$work/alone/"
+    echo "an earlier file" >"$work/alone/earlier.wav"
     status=0
-    "$work/alone/trilldax-capture" --frames 401 >"$work/e.stdout" 2>"$work/e.stderr" || status=$?
+    (cd "$work/alone" && ./trilldax-capture --frames 401 --wav earlier.wav) >"$work/e.stdout" 2>"$work/e.stderr" ||
+      status=$?
     [ "$status" -eq 1 ] || fail "missing module: status $status, expected 1"
     grep -qx "MikMod Error: Could not open requested file" "$work/e.stdout" || fail "missing module: not the show's line"
     grep -q "^trilldax-capture: .*zozoro.mod" "$work/e.stderr" || fail "missing module: no word of zozoro.mod"
+    [ "$(cat "$work/alone/earlier.wav")" = "an earlier file" ] || fail "missing module: the earlier WAV was replaced"
+    no_leftovers "$work/alone"
     ;;
 
   video)
@@ -291,7 +365,8 @@ CASES
     # the flag and the scroller): the captured frame up to the losses of the
     # encoding, in every channel.
     for k in 200 700 999; do check_frame "$work/v.mp4" $k "$work/v/$(printf 'frame-%06d' $k).raw" 42; done
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    no_leftovers "$work"
+    no_leftovers "$work/v"
 
     # Other sizes: whole blocks of square pixels; a 16:9 frame with the 4:3
     # picture in the middle, scaled as the window scales it; full chroma.
@@ -313,13 +388,37 @@ SIZES
     ;;
 
   video-fail)
-    mkdir "$work/out.mp4"  # a folder where the video should go: ffmpeg cannot write it
+    # A segment lost before the join, in the middle of the video: ffmpeg's
+    # concat reader would go on without it. The capture fails with ffmpeg's
+    # words and the earlier file of the name stays as it was.
+    echo "an earlier video" >"$work/lost.mp4"
+    start_video_capture 1500 "$work/lost.mp4" "$work/lost.stderr" 2
+    rm "$segments/lane-00-segment-00001.mp4"
     status=0
-    "$capture" --frames 500 --video "$work/out.mp4" >/dev/null 2>"$work/f.stderr" || status=$?
-    [ "$status" -eq 1 ] || fail "status $status, expected 1"
-    grep -q "^trilldax-capture: ffmpeg.*ended with status [1-9]" "$work/f.stderr" || fail "no word of ffmpeg's status"
-    grep -q "^  ffmpeg: " "$work/f.stderr" || fail "none of ffmpeg's own words"
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "the private folder was left behind"
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a lost segment: status $status, expected 1"
+    grep -q "^trilldax-capture: ffmpeg, putting the video and the sound together, ended with status [1-9]" \
+      "$work/lost.stderr" || fail "a lost segment: no word of the join's status"
+    grep -q "^  ffmpeg: .*Impossible to open.*lane-00-segment-00001" "$work/lost.stderr" ||
+      fail "a lost segment: none of ffmpeg's own words"
+    [ "$(cat "$work/lost.mp4")" = "an earlier video" ] || fail "a lost segment: the earlier file was replaced"
+    no_leftovers "$work"
+
+    # A segment that holds fewer frames than were sent, which the join takes:
+    # the joined file's frames are counted.
+    ffmpeg -nostdin -v error -f lavfi -i testsrc=size=320x200:rate=70 -frames:v 10 -c:v libx264 -pix_fmt yuv420p \
+      "$work/short.mp4"
+    start_video_capture 1500 "$work/short-join.mp4" "$work/short.stderr" 1
+    cp "$work/short.mp4" "$segments/replacing" && mv "$segments/replacing" "$segments/lane-00-segment-00000.mp4"
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a short segment: status $status, expected 1"
+    grep -q "^trilldax-capture: the joined video holds 1440 frames, not the 1500 sent" "$work/short.stderr" ||
+      fail "a short segment: '$(head -n 1 "$work/short.stderr")'"
+    [ ! -e "$work/short-join.mp4" ] || fail "a short segment: a video was put in place"
+    no_leftovers "$work"
 
     # An encoder that dies mid-capture: the capture ends early, says which
     # encoder and how, and leaves no video and no private folder.
@@ -341,7 +440,7 @@ SIZES
     grep -q "^trilldax-capture: the video encoder (ffmpeg) was stopped by signal" "$work/k.stderr" ||
       fail "a killed encoder: '$(head -n 1 "$work/k.stderr")'"
     [ ! -e "$work/killed.mp4" ] || fail "a killed encoder: a video was written"
-    [ -z "$(ls -A "$work" | grep '^\.trilldax-capture-')" ] || fail "a killed encoder: the private folder was left behind"
+    no_leftovers "$work"
     ;;
 
   interrupt)
@@ -354,34 +453,143 @@ SIZES
     wait "$pid" || status=$?
     pids=()
     [ "$status" -eq 130 ] || fail "status $status, expected 130"
-    shown=$(sed -nE 's/^trilldax-capture: stopped after ([0-9]+) frames.*/\1/p' "$work/i.stderr")
+    shown=$(sed -nE 's/^trilldax-capture: stopped after ([0-9]+) frames by SIGTERM.*/\1/p' "$work/i.stderr")
     [ -n "$shown" ] || fail "no word of how far it came"
     [ "$shown" -gt 401 ] || fail "stopped after $shown frames, within the title"
     check_wav "$work/i.wav" "$(sound_frames "$shown")"
     [ "$(tail -n 1 "$work/i.stdout")" = "$(tail -n 1 "$source_dir/tests/lib/show_console.txt")" ] ||
       fail "the show did not end normally"
 
-    # Ctrl+C at a terminal reaches the whole foreground process group. The
-    # encoders must not take it: the capture ends them in order and the
-    # video holds what was captured.
-    setsid "$capture" --frames 1500000 --video "$work/i.mp4" >/dev/null 2>"$work/iv.stderr" &
-    pid=$!
-    pids+=("$pid")
-    sleep 2.5
-    kill -INT -- "-$pid"
-    status=0
-    wait "$pid" || status=$?
-    pids=()
-    [ "$status" -eq 130 ] || fail "Ctrl+C during a video capture: status $status, expected 130: $(tail -n 3 "$work/iv.stderr")"
-    length=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/i.mp4") ||
-      fail "the interrupted video cannot be read"
-    awk -v l="$length" 'BEGIN { exit !(l > 1) }' || fail "the interrupted video lasts only $length s"
+    # Every way a video capture is asked to end: a closed terminal (SIGHUP),
+    # Ctrl+\\ (SIGQUIT), SIGTERM, and Ctrl+C, which reaches the whole
+    # foreground process group. The encoders must not take the signal: the
+    # capture ends them in order, the video holds exactly the frames shown,
+    # no encoder outlives it and the private folder goes.
+    for signal in HUP QUIT TERM INT; do
+      setsid "$capture" --frames 1500000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
+      pid=$!
+      pids+=("$pid")
+      for _ in $(seq 600); do
+        ls "$work"/.trilldax-capture-*/lane-*-segment-00001.mp4 >/dev/null 2>&1 && break
+        sleep 0.02
+      done
+      encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+      [ -n "$encoders" ] || fail "SIG$signal: no encoders running"
+      if [ $signal = INT ]; then kill -INT -- "-$pid"; else kill -$signal "$pid"; fi
+      status=0
+      wait "$pid" || status=$?
+      pids=()
+      [ "$status" -eq 130 ] || fail "SIG$signal during a video capture: status $status, expected 130: $(tail -n 3 "$work/iv.stderr")"
+      shown=$(sed -nE "s/^trilldax-capture: stopped after ([0-9]+) frames by SIG$signal;.*/\\1/p" "$work/iv.stderr")
+      [ -n "$shown" ] || fail "SIG$signal: no word of the signal and of how far it came: $(cat "$work/iv.stderr")"
+      got=$(packets "$work/i-$signal.mp4" v:0) || fail "SIG$signal: the video cannot be read"
+      [ "$got" -eq "$shown" ] || fail "SIG$signal: the video holds $got frames, $shown were shown"
+      for p in $encoders; do kill -0 "$p" 2>/dev/null && fail "SIG$signal: encoder $p outlived the capture"; done
+      no_leftovers "$work"
+      rm -f "$work/i-$signal.mp4"
+    done
     ;;
 
   progress)
     # script(1) gives the capture a terminal and keeps what it shows.
     script -qec "'$capture' --frames 3000 --wav '$work/p.wav' >/dev/null" "$work/p.typescript" >/dev/null
     grep -aq "frame 3000 of 3000 .*x real time .* left" "$work/p.typescript" || fail "no progress line on a terminal"
+    ;;
+
+  full-disk)
+    # Small tmpfs folders that fill up, one per output kind, beside roomy
+    # ones ($work itself).
+    disk() {  # disk NAME SIZE [OPTIONS]: a fresh tmpfs at $work/NAME
+      mkdir -p "$work/$1"
+      mount -t tmpfs -o "size=$2${3:+,$3}" "trilldax-$1" "$work/$1" 2>/dev/null || {
+        echo "SKIP: no right to mount a small file system here (tmpfs), so no full disk to write to"
+        exit 77
+      }
+      mounts+=("$work/$1")
+    }
+    # How much of a WAV's data its header claims, and what the file holds.
+    wav_told() { echo "$(field "$1" 40 4) $(field "$1" 4 4)"; }
+    wav_holds() { local size; size=$(stat -c %s "$1"); echo "$((size - 44)) $((size - 8))"; }
+    # run_full NAME ARGS...: a capture expected to fail with status 1.
+    run_full() {
+      local name=$1 status=0
+      shift
+      "$capture" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" || status=$?
+      [ "$status" -eq 1 ] || fail "$name: status $status, expected 1"
+    }
+
+    # The WAV alone: cut back to whole sample frames, its header rewritten to
+    # say so, and the line says how much it holds.
+    disk wav 1m
+    run_full wav --frames 5000 --wav "$work/wav/s.wav"
+    grep -q "^trilldax-capture: cannot write $work/wav/s.wav: No space left on device" "$work/wav.stderr" ||
+      fail "a full disk: no word of the WAV and why"
+    grep -q "^trilldax-capture: $work/wav/s.wav holds the first [0-9.]* s of the sound, as its header says" \
+      "$work/wav.stderr" || fail "a full disk: no word of what the WAV holds"
+    [ "$(wav_told "$work/wav/s.wav")" = "$(wav_holds "$work/wav/s.wav")" ] ||
+      fail "a full disk: the WAV's header claims $(wav_told "$work/wav/s.wav"), the file holds $(wav_holds "$work/wav/s.wav")"
+    [ $(($(stat -c %s "$work/wav/s.wav") % 4)) -eq 0 ] || fail "a full disk: the WAV ends in part of a sample frame"
+    no_leftovers "$work/wav"
+    # An earlier file of that name is kept: the sound cut short does not
+    # replace it.
+    rm "$work/wav/s.wav"
+    head -c 100000 /dev/urandom >"$work/earlier.wav"
+    cp "$work/earlier.wav" "$work/wav/s.wav"
+    run_full wav-earlier --frames 5000 --wav "$work/wav/s.wav"
+    cmp -s "$work/earlier.wav" "$work/wav/s.wav" || fail "a full disk: the earlier WAV was replaced"
+    grep -q "^trilldax-capture: $work/wav/s.wav was not written: any earlier file of that name is as it was" \
+      "$work/wav-earlier.stderr" || fail "a full disk: no word that the WAV was not written"
+    no_leftovers "$work/wav"
+
+    # Raw frames on a full disk, the WAV on a roomy one: every frame file left
+    # is whole (none empty or cut short), and the WAV, completed on its own,
+    # holds exactly the sound of the frames written.
+    disk raw 4m
+    run_full raw --frames 3000 --raw "$work/raw/frames" --wav "$work/roomy.wav"
+    grep -q "^trilldax-capture: cannot write $work/raw/frames/frame-[0-9]*.raw: No space left on device" \
+      "$work/raw.stderr" || fail "raw frames on a full disk: no word of the frame and why"
+    written=$(ls "$work/raw/frames" | wc -l)
+    [ "$written" -gt 0 ] || fail "raw frames on a full disk: none written"
+    [ -z "$(find "$work/raw/frames" -type f ! -size 64768c)" ] ||
+      fail "raw frames on a full disk: files left that are not whole: $(find "$work/raw/frames" -type f ! -size 64768c)"
+    [ -f "$work/raw/frames/$(printf 'frame-%06d' $((written - 1))).raw" ] || fail "raw frames: not numbered 0 to $((written - 1))"
+    no_leftovers "$work/raw/frames"
+    check_wav "$work/roomy.wav" "$(sound_frames "$written")"
+    grep -q "^trilldax-capture: frames 0 to $((written - 1)) were captured before the failure and are whole in .*(raw frames), $work/roomy.wav" \
+      "$work/raw.stderr" || fail "raw frames on a full disk: no word of what was captured: $(cat "$work/raw.stderr")"
+
+    # The video on a full disk: the encoders' own words (their messages are
+    # kept in memory, not in a log on that disk), an earlier file as it was.
+    disk video 1m
+    echo "an earlier video" >"$work/video/v.mp4"
+    run_full video --frames 3000 --video "$work/video/v.mp4"
+    grep -q "^trilldax-capture: the video encoder (ffmpeg) ended with status [1-9]" "$work/video.stderr" ||
+      fail "a video on a full disk: no word of the encoder: $(cat "$work/video.stderr")"
+    grep -q "^  ffmpeg: .*No space left on device" "$work/video.stderr" ||
+      fail "a video on a full disk: not ffmpeg's reason: $(cat "$work/video.stderr")"
+    [ "$(cat "$work/video/v.mp4")" = "an earlier video" ] || fail "a video on a full disk: the earlier file was replaced"
+    no_leftovers "$work/video"
+
+    # The WAV on a full disk, the video on a roomy one: the video is still
+    # completed, holding the frames before the failure.
+    rm -f "$work/wav/s.wav"
+    run_full wav-video --frames 5000 --wav "$work/wav/s.wav" --video "$work/roomy.mp4"
+    last=$(sed -nE 's/^trilldax-capture: frames 0 to ([0-9]+) were captured before the failure and are whole in .*roomy.mp4$/\1/p' \
+      "$work/wav-video.stderr")
+    [ -n "$last" ] || fail "the WAV on a full disk: no word of the video: $(cat "$work/wav-video.stderr")"
+    [ "$(packets "$work/roomy.mp4" v:0)" -eq $((last + 1)) ] || fail "the WAV on a full disk: the video is not whole"
+    no_leftovers "$work"
+
+    # A folder that takes no new files (read-only, which holds for root too):
+    # refused before the show, in one line.
+    disk ro 1m ro
+    for option in --raw:ro/frames --png:ro --wav:ro/s.wav --video:ro/v.mp4; do
+      status=0
+      "$capture" --frames 500 "${option%%:*}" "$work/${option#*:}" >"$work/ro.stdout" 2>"$work/ro.stderr" || status=$?
+      [ "$status" -eq 2 ] && [ "$(wc -l <"$work/ro.stderr")" -eq 1 ] && [ ! -s "$work/ro.stdout" ] &&
+        grep -q "$work/ro.*Read-only file system" "$work/ro.stderr" ||
+        fail "a read-only folder for ${option%%:*}: status $status, '$(cat "$work/ro.stderr")'"
+    done
     ;;
 
   window)

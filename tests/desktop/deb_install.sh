@@ -13,27 +13,46 @@
 #                       stderr, status 0 (the module came from the installed
 #                       data folder, the only place that has one)
 #
-# Needs root (debootstrap, chroot, mounts) and Debian's mirror through apt;
-# without root it is skipped (status 77). The clean system is unpacked afresh
-# for every run from build/debian12/base-*.tar, made by the first run (a few
-# minutes); the packages apt fetches are kept in build/debian12/archives, so a
-# second run downloads nothing that has not changed. The script runs in a
-# mount namespace of its own: the chroot's mounts (proc, dev/shm, the package
+# What it needs from the machine: root (debootstrap, chroot, mounts), a mount
+# namespace of its own (unshare), the test tools (scripts/install-deps.sh
+# --tests), and the Debian mirror of the machine's own apt configuration
+# (scripts/lib/debian-mirror.sh), reachable. Where any of these is missing (a
+# container without the right to mount, a chroot whose root is no mount
+# point, a machine off the network) it is skipped with one line saying which
+# (status 77); it fails only when the package itself is wrong: it does not
+# build, lintian or desktop-file-validate object, apt cannot resolve its
+# dependencies or install it, or the installed show misbehaves.
+#
+# The clean system is unpacked afresh for every run from
+# build/debian12/base-*.tar, made by the first run (a few minutes); the
+# packages apt fetches are kept in build/debian12/archives, so a second run
+# downloads nothing that has not changed. The script runs in a mount
+# namespace of its own: the chroot's mounts (proc, dev/shm, the package
 # cache) go with it however it ends, and it unmounts them itself first.
 set -euo pipefail
 src=${TRILLDAX_SOURCE_DIR:?}
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: the package test needs root (debootstrap, chroot, mount)"
+skip() {
+  echo "SKIP: the package test $*"
   exit 77
-fi
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot, mount)"
 if [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ]; then
+  # A private mount namespace needs the right to mount and a root that is a
+  # mount point (unshare makes every mount private from there down).
+  why=$(unshare --mount --propagation private true 2>&1) ||
+    skip "needs a mount namespace of its own, which this system cannot make ($(head -n 1 <<<"$why"))"
   exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
 fi
+for tool in debootstrap lintian desktop-file-validate Xvfb xdotool /usr/bin/identify; do
+  command -v "$tool" >/dev/null || skip "needs $tool (scripts/install-deps.sh --tests installs it)"
+done
+chroot / true 2>/dev/null || skip "needs chroot, which this system refuses"
+source "$src/scripts/lib/debian-mirror.sh"
+mirror=$(debian_mirror 2>&1) || skip "needs a Debian mirror: $mirror"
 
 cache=$src/build/debian12
 base=$cache/base-bookworm-minbase-1.tar  # the number changes with the recipe below
 root=$cache/root
-mirror=http://deb.debian.org/debian
 mkdir -p "$cache/archives/partial"
 exec 9>"$cache/lock"
 flock 9  # one run at a time per source tree
@@ -59,7 +78,7 @@ fail() {
   exit 1
 }
 mount_in() {  # mount arguments..., the mount point last
-  mount "$@"
+  mount "$@" || skip "could not mount ${!#} in the clean system"
   mounts+=("${!#}")
 }
 # Nothing may be mounted under a folder that is about to be removed.
@@ -74,11 +93,11 @@ if [ ! -s "$base" ]; then
   echo "== making the clean Debian 12 (once; kept in $base)"
   boot=$cache/bootstrap
   remove_tree "$boot"
-  debootstrap --variant=minbase --include=man-db bookworm "$boot" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
-    { tail -n 20 "$cache/debootstrap.log" >&2; fail "debootstrap failed (log: $cache/debootstrap.log)"; }
+  debootstrap --variant=minbase --include=man-db bookworm "$boot" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
+    remove_tree "$boot"
+    skip "could not make a Debian 12 from the mirror $mirror ($(tail -n 1 "$cache/debootstrap.log"))"
+  }
   chroot "$boot" useradd --create-home --shell /bin/sh viewer
-  cp /etc/resolv.conf "$boot/etc/resolv.conf"
-  chroot "$boot" apt-get update -qq
   chroot "$boot" apt-get clean
   tar -C "$boot" -cf "$base.part" . && mv "$base.part" "$base"
   remove_tree "$boot"
@@ -104,9 +123,20 @@ mkdir -p "$root/dev/shm"
 mount_in -t tmpfs -o mode=1777,size=64m tmpfs "$root/dev/shm"
 mount_in --bind "$cache/archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's mirror of this run, whichever the clean system was made from.
+echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
+rm -f "$root"/etc/apt/sources.list.d/*
 cp "$deb" "$root/tmp/"
-in_root apt-get update -qq
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "/tmp/$(basename "$deb")" >"$cache/apt.log" 2>&1 ||
+package=/tmp/$(basename "$deb")
+in_root apt-get update -qq >"$cache/apt.log" 2>&1 ||
+  skip "could not read the package lists of the mirror $mirror ($(tail -n 1 "$cache/apt.log"))"
+# Whether apt can resolve the package's dependencies (the package's fault if
+# not), whether they can be fetched (the mirror's), and whether it installs.
+in_root apt-get install -s -q "$package" >"$cache/apt.log" 2>&1 ||
+  { tail -n 30 "$cache/apt.log" >&2; fail "apt cannot resolve the package's dependencies"; }
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --download-only "$package" >"$cache/apt.log" 2>&1 ||
+  skip "could not fetch the package's dependencies from the mirror $mirror ($(tail -n 1 "$cache/apt.log"))"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$package" >"$cache/apt.log" 2>&1 ||
   { tail -n 30 "$cache/apt.log" >&2; fail "apt-get install of the package failed"; }
 desktop-file-validate "$root/usr/share/applications/trilldax.desktop" || fail "desktop-file-validate"
 for size in 16 22 24 32 48 64 128 256; do

@@ -315,6 +315,7 @@ def test_real_time(ctx, browser, address):
     # then (its picture checks and screenshots hold the page's thread up).
     time.sleep(0.5)
     flow_start = page.evaluate("({t: performance.now(), played: trilldax.audio.played, "
+                               "playedAt: trilldax.audio.playedAt, "
                                "underruns: trilldax.audio.underruns, presents: trilldax.presents})")
 
     # Ten seconds and more of sound at 44100 a second, without an underrun,
@@ -322,13 +323,17 @@ def test_real_time(ctx, browser, address):
     page.wait_for(f"performance.now() - {flow_start['t']} > 10500 && "
                   f"trilldax.audio.written >= {seconds * RATE}", timeout=30)
     flow_end = page.evaluate("({t: performance.now(), played: trilldax.audio.played, "
+                             "playedAt: trilldax.audio.playedAt, "
                              "underruns: trilldax.audio.underruns, presents: trilldax.presents})")
     # Pacing, over this stretch where the test only looks now and then: the
     # mean interval between presents, and how far single intervals stray.
     stretch = f"{flow_start['presents']}, {flow_end['presents']}"
     pacing = pacing_figures(page.evaluate(f"Array.from(trilldax.presentTimes.subarray({stretch}))"),
                             page.evaluate(f"Array.from(trilldax.presentRefreshes.subarray({stretch}))"))
-    rate = (flow_end["played"] - flow_start["played"]) / ((flow_end["t"] - flow_start["t"]) / 1000)
+    # The rate by the times the worklet's counts came in, not by when the test
+    # looked: a count reaches the page through two threads' messages, late by
+    # as much as a busy machine makes them.
+    rate = (flow_end["played"] - flow_start["played"]) / ((flow_end["playedAt"] - flow_start["playedAt"]) / 1000)
     underruns = flow_end["underruns"] - flow_start["underruns"]
     check(underruns == 0, f"{underruns} underruns in {(flow_end['t'] - flow_start['t']) / 1000:.1f} s")
     check(abs(rate - RATE) < RATE * 0.01, f"sound played at {rate:.0f} sample frames a second")

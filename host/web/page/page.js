@@ -87,7 +87,7 @@ function keepFigures() {
     // The show's work of each of the first frames (ms), and the drawing's of
     // each present drawn, with their counts.
     work: { frames: 0, draws: 0, show: new Float32Array(n), draw: new Float32Array(n) },
-    audio: { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 },
+    audio: { rate: 0, written: 0, played: 0, playedAt: 0, underruns: 0, firstAtPresent: -1 },
   });
 }
 

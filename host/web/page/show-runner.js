@@ -55,7 +55,7 @@ export function showRunner(tell) {
   let lostTimer = null;
   let clockOffset = 0;   // the page's clock less this thread's
   let figures = null;    // kept only when asked
-  const audio = { rate: 0, written: 0, played: 0, underruns: 0, firstAtPresent: -1 };
+  const audio = { rate: 0, written: 0, played: 0, playedAt: 0, underruns: 0, firstAtPresent: -1 };
   let presents = 0;
   let record = null;
   let recordSent = false;

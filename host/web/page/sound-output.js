@@ -4,8 +4,10 @@
 // posted to it.
 
 // port: a MessagePort to the worklet's ring, or null where there is no sound.
-// audio: the page's sound figures ({rate, written, played, underruns,
-// firstAtPresent}), kept here. presents(): the presents so far. record: null,
+// audio: the page's sound figures ({rate, written, played, playedAt,
+// underruns, firstAtPresent}), kept here; playedAt is when the worklet's
+// latest count came in, in ms since the epoch (performance.timeOrigin +
+// now(): the same clock on every thread). presents(): the presents so far. record: null,
 // or an Int16Array that the first of the sound goes into.
 export function soundOutput(port, audio, presents, record) {
   // The ring's fill the output keeps: about 4096 sample frames.
@@ -13,6 +15,7 @@ export function soundOutput(port, audio, presents, record) {
   if (port) {
     port.onmessage = (event) => {
       audio.played = event.data.played;
+      audio.playedAt = performance.timeOrigin + performance.now();
       audio.underruns = event.data.underruns;
     };
   }
