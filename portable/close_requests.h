@@ -2,14 +2,22 @@
 // asks the program to end (Ctrl+C, a kill, the console window closed), and
 // the program ends the normal way at a moment of its own choosing.
 //
-//   watch_close_requests()   from now on the first SIGINT or SIGTERM (POSIX),
-//                            or the first console control event (Windows:
-//                            Ctrl+C, Ctrl+Break, the console's close,
-//                            log-off, shut-down), only marks a request; a
-//                            second Ctrl+C, Ctrl+Break, SIGINT or SIGTERM
-//                            ends the program the system's default way,
-//                            should the shut-down hang
-//   close_requested()        whether a request has come; safe on any thread
+//   watch_close_requests(watch)  from now on SIGINT and SIGTERM (with
+//                                watch.hang_up_and_quit SIGHUP and SIGQUIT
+//                                too) on POSIX, or the console's control
+//                                events on Windows (Ctrl+C, Ctrl+Break, the
+//                                console's close, log-off, shut-down), only
+//                                mark a request. With watch.second_ends, the
+//                                second Ctrl+C, Ctrl+Break or signal ends the
+//                                program the system's default way, should
+//                                the shut-down hang; otherwise each is one
+//                                more request.
+//   close_requested()            whether a request has come; safe on any
+//                                thread
+//   close_request_name()         the latest one's name: "SIGINT", "SIGTERM",
+//                                ..., on Windows "Ctrl+C", "Ctrl+Break", "the
+//                                console's close", "log-off", "shut-down";
+//                                "" when none has come
 //
 // SIGTERM never comes on Windows: its console control events do. They are
 // handled on a thread the system starts for them. After a console's close,
@@ -19,9 +27,17 @@
 // ends it.
 #pragma once
 
+#include <string>
+
 namespace portable {
 
-void watch_close_requests();
+struct close_watch {
+  bool hang_up_and_quit = false;
+  bool second_ends = true;
+};
+
+void watch_close_requests(const close_watch& watch = {});
 bool close_requested();
+std::string close_request_name();
 
 }  // namespace portable

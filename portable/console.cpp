@@ -43,6 +43,14 @@ void prepare_console() {
   }
 }
 
+bool is_terminal(std::FILE* stream) {
+  const int fd = _fileno(stream);
+  if (fd < 0) return false;
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
 quiet_stderr::quiet_stderr() {
   std::fflush(stderr);
   saved_ = _dup(_fileno(stderr));
@@ -62,6 +70,8 @@ quiet_stderr::~quiet_stderr() {
 #else
 
 void prepare_console() {}
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 quiet_stderr::quiet_stderr() {
   std::fflush(stderr);

@@ -9,15 +9,21 @@
 //                       one: stdout and stderr are written there unless they
 //                       already lead somewhere (a file, a pipe). Nothing on
 //                       POSIX.
+//   is_terminal(stream) whether stdout or stderr is a terminal (on Windows a
+//                       console: not the null device, which the C runtime's
+//                       isatty also counts)
 //   quiet_stderr        while one lives, whatever is written to the
 //                       process's stderr (by a library, bypassing the
 //                       program) goes to the null device. The descriptor is
 //                       the whole process's: only where one thread writes.
 #pragma once
 
+#include <cstdio>
+
 namespace portable {
 
 void prepare_console();
+bool is_terminal(std::FILE* stream);
 
 class quiet_stderr {
  public:

@@ -1,7 +1,8 @@
 // The platform layer on the system it was built for (under Wine for the
 // Windows build): addresses printed as glibc prints them, binary files,
 // positioned writes, files replaced whole, private folders, the executable's
-// own path, the clock and its sleep, stderr silenced, close requests.
+// own path, the clock and its sleep, stderr silenced, close requests, pipes
+// and child processes (this test itself, started again as the child).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <sys/stat.h>
@@ -27,6 +29,7 @@
 #include "portable/files.h"
 #include "portable/paths.h"
 #include "portable/pointer_text.h"
+#include "portable/process.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -35,6 +38,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+
 
 std::string text_of(std::uintptr_t address) {
   return portable::format_pointer(reinterpret_cast<const void*>(address)).chars;
@@ -232,3 +236,95 @@ TEST(CloseRequests, ASignalIsARequestNotAnEnd) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// The process tests start this test program again as their child, with
+// TRILLDAX_PORTABLE_CHILD set: it prints each argument but the first in
+// brackets on a line of its own, then what its stdin holds, then one line on
+// stderr, and ends with the first argument as its status.
+int be_the_child(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes as they are, no "\r\n" for "\n" either way.
+  ::_setmode(_fileno(stdin), _O_BINARY);
+  ::_setmode(_fileno(stdout), _O_BINARY);
+  ::_setmode(_fileno(stderr), _O_BINARY);
+#endif
+  for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+  std::fflush(stdout);
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) std::fwrite(buffer, 1, got, stdout);
+  std::fflush(stdout);
+  std::fputs("on stderr\n", stderr);
+  return argc > 1 ? std::atoi(argv[1]) : 0;
+}
+
+// What a child wrote into the pipe, to its end, and its status.
+struct child_result {
+  std::string output;
+  int status = portable::no_status;
+  std::string error;
+};
+
+child_result run_child(const std::vector<std::string>& args, const std::string& input) {
+  child_result result;
+  std::error_code ec;
+  int in[2], out[2];
+  EXPECT_TRUE(portable::make_pipe(in, 0, ec)) << ec.message();
+  EXPECT_TRUE(portable::make_pipe(out, 1 << 16, ec)) << ec.message();
+  const portable::process_id child = portable::start_process(args, in[0], out[1], result.error);
+  portable::close_file(in[0]);
+  portable::close_file(out[1]);
+  EXPECT_FALSE(portable::write_all(in[1], input.data(), input.size()));
+  portable::close_file(in[1]);
+  if (child != portable::no_process) {
+    char buffer[256];
+#ifdef _WIN32
+    for (int got; (got = ::_read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, got);
+#else
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, got);
+#endif
+    result.status = portable::wait_process(child);
+  }
+  portable::close_file(out[0]);
+  return result;
+}
+
+}  // namespace
+
+// Windows hands a child one command line that its C runtime splits again:
+// spaces, quotes, backslashes and empty arguments must come through as
+// they were, with no shell in between.
+TEST(ChildProcess, TakesItsArgumentsAndStdinAndWritesIntoThePipe) {
+  const std::string self = portable::executable_path().string();
+  const std::vector<std::string> odd = {"plain", "two words", "", "a\"quote", "back\\slash\\", "tail\\\"",
+                                        "%PATH% $HOME; & | > <", "tab\there"};
+  std::vector<std::string> args = {self, "3"};
+  args.insert(args.end(), odd.begin(), odd.end());
+  std::string expected;
+  for (const std::string& a : odd) expected += "[" + a + "]\n";
+  expected += "from the pipe\non stderr\n";
+  const child_result got = run_child(args, "from the pipe\n");
+  ASSERT_TRUE(got.error.empty()) << got.error;
+  EXPECT_EQ(got.output, expected);
+  EXPECT_EQ(portable::describe_status(got.status), "ended with status 3");
+  EXPECT_EQ(portable::describe_status(run_child({self, "0"}, "").status), "ended with status 0");
+}
+
+TEST(ChildProcess, AMissingProgramIsSaidInOneLine) {
+  const child_result got = run_child({"trilldax-no-such-program", "0"}, "");
+  EXPECT_EQ(got.error.rfind("cannot start trilldax-no-such-program: ", 0), 0u) << got.error;
+  EXPECT_EQ(got.error.find('\n'), std::string::npos) << got.error;
+  EXPECT_EQ(portable::describe_status(portable::no_status), "could not be waited for");
+}
+
+int main(int argc, char** argv) {
+  if (std::getenv("TRILLDAX_PORTABLE_CHILD") != nullptr) return be_the_child(argc, argv);
+#ifdef _WIN32
+  ::_putenv_s("TRILLDAX_PORTABLE_CHILD", "1");
+#else
+  ::setenv("TRILLDAX_PORTABLE_CHILD", "1", 1);
+#endif
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
