@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the show for 64-bit Windows, cross-compiled with Debian's mingw-w64,
-# in build/windows/; the build-time generators run under Wine.
+# in build/windows/; the build-time generators run under Wine. Then packs
+# build/trilldax-windows-VERSION.zip: both programs (without their debugging
+# information), zozoro.mod, dist/windows/README.txt and the licences of the
+# show and of the libraries linked into it.
 #
-#   scripts/build-windows.sh            build
-#   scripts/build-windows.sh --test     build, then run the tests under Wine
+#   scripts/build-windows.sh            build and pack
+#   scripts/build-windows.sh --test     build and pack, then run the tests under Wine
 #
 # JOBS sets the build's parallel jobs (the number of processors by default).
 #
@@ -150,6 +153,61 @@ trap '"${wine_env[@]}" wineserver --kill 2>/dev/null || true' EXIT
 "${wine_env[@]}" "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake --build "$out" -j "$jobs"
+
+# The zip: one folder, trilldax-windows-VERSION/, its text files with Windows'
+# line ends, the same bytes for the same build (names in order, one time).
+zip_epoch=1767225600  # 2026-01-01, the time of every file in the zip
+make_zip() {
+  local version name stage zip sdl mikmod png zlib wine_version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+  name=trilldax-windows-$version
+  stage=$root/build/windows-zip
+  zip=$root/build/$name.zip
+  rm -rf "$stage" "$zip"
+  mkdir -p "$stage/$name/licences"
+  # strip stamps a program with the time it ran, or this one.
+  for program in trilldax trilldax-capture; do
+    SOURCE_DATE_EPOCH=$zip_epoch x86_64-w64-mingw32-strip -o "$stage/$name/$program.exe" "$out/bin/$program.exe"
+  done
+  cp "$out/bin/zozoro.mod" "$stage/$name/"
+  # The libraries' own licence texts, from the very sources they were built
+  # from (unpacked already: nothing is fetched).
+  { read -r sdl; read -r mikmod; read -r png; read -r zlib; } \
+    < <(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+  wine_version=$("$wine" --version | sed "s/^wine-//")
+  with_crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+  sed -e "s/@VERSION@/$version/" -e "s/@WINE@/$wine_version/" "$root/dist/windows/README.txt" >"$stage/README.txt"
+  with_crlf "$stage/README.txt" "$stage/$name/README.txt"
+  with_crlf "$root/dist/copyright" "$stage/$name/licences/Trilldax.txt"
+  # Each library's own licence, then the licence of every file of its source
+  # as Debian lists them (a few files of some are under notices of their own).
+  # libmikmod is under the LGPL version 2 or later: its 2.1, which its
+  # authors recommend to those who link it into a program.
+  library_licence() {
+    { cat "$2"; printf '\n\nThe licences of the files of %s, as Debian lists them:\n\n' "$(basename "$1")"
+      cat "$1/debian/copyright"; } >"$stage/licence"
+    with_crlf "$stage/licence" "$stage/$name/licences/$3.txt"
+  }
+  library_licence "$sdl" "$sdl/LICENSE.txt" SDL2
+  library_licence "$mikmod" "$mikmod/COPYING.LESSER" libmikmod
+  library_licence "$png" "$png/LICENSE" libpng
+  library_licence "$zlib" "$zlib/LICENSE" zlib
+  rm "$stage/licence"
+  with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
+  rm "$stage/README.txt"
+  # Info-ZIP's zip without the extra fields (-X) that would carry each
+  # file's access and change times and owner, and without folder entries
+  # (-D): what is left is the names, in order, the modes set here and one
+  # time, read in UTC.
+  find "$stage/$name" -type f -exec chmod 644 {} +
+  chmod 755 "$stage/$name"/*.exe
+  find "$stage/$name" -type f -exec touch -d "@$zip_epoch" {} +
+  (cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip.part" -@)
+  mv "$zip.part" "$zip"
+  rm -rf "$stage"
+  echo "Packed ${zip#"$root"/} ($(stat -c %s "$zip") bytes)" >&2
+}
+make_zip
 
 # A test that hangs under Wine is stopped, not waited for.
 if [ "$run_tests" = 1 ]; then
