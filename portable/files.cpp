@@ -152,10 +152,12 @@ std::error_code move_if_free(const std::string& from, const std::string& to) {
   }
   return {};
 #else
+#ifdef __linux__
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return from_errno();
-  // A file system without the exclusive rename: a new link fails where the
-  // name is taken.
+#endif
+  // A file system (or a system) without the exclusive rename: a new link
+  // fails where the name is taken.
   if (::link(from.c_str(), to.c_str()) != 0) return from_errno();
   ::unlink(from.c_str());
   return {};
