@@ -55,7 +55,8 @@ build_deps() {
   rm -rf "$deps" "$work"
   mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/lib/cmake" "$work"
   local -a cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRILLDAX_WINDOWS_DEPS="$deps"
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DTRILLDAX_WINE_PREFIX="$wine_prefix")
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DTRILLDAX_WINE_PREFIX="$wine_prefix"
+    "${relative_paths[@]}")
 
   # zlib: the static target alone (Debian's tarball lacks the DLL's resource
   # file, win32/zlib1.rc), installed by hand.
@@ -113,6 +114,11 @@ CLI11
   rm -rf "$work"
 }
 
+# Paths under the repository written into the objects (a library's own
+# __FILE__, in SDL's assertions for one, and the debugging information)
+# relative to it, so that a build in another folder makes the same programs.
+relative_paths=(-DCMAKE_C_FLAGS="-ffile-prefix-map=$root/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root/=")
+
 # Wine as the toolchain file runs it (see there for setarch -R).
 wine_env=(setarch -R env WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
 wine=/usr/lib/wine/wine64
@@ -128,8 +134,10 @@ if [ ! -f "$wine_prefix/system.reg" ]; then
   "${wine_env[@]}" wineserver --wait
 fi
 
-# What the libraries were built from: the pinned versions and the recipe.
-stamp=$( { declare -p debian_source_pins; declare -f build_deps; cat "$toolchain"; } | sha256sum | cut -c1-16)
+# What the libraries were built from: the pinned versions and the recipe (its
+# flags without this folder's path, which they leave out of the objects).
+stamp=$( { declare -p debian_source_pins; declare -f build_deps; echo "${relative_paths[@]//"$root"/}"
+  cat "$toolchain"; } | sha256sum | cut -c1-16)
 if [ ! -f "$deps/.trilldax-built-$stamp" ]; then
   echo "Building the libraries for Windows into build/windows-deps/" >&2
   started=$SECONDS
@@ -140,7 +148,7 @@ fi
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRILLDAX_WINDOWS_DEPS="$deps" \
   -DTRILLDAX_WINE_PREFIX="$wine_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRILLDAX_WERROR=ON \
-  -DTRILLDAX_BENCH=OFF >/dev/null
+  -DTRILLDAX_BENCH=OFF "${relative_paths[@]}" >/dev/null
 
 # One Wine server and one set of Wine's own background programs for the
 # generators and the tests, started here with their output away from the

@@ -2,7 +2,8 @@
 # The zip that scripts/build-windows.sh packs, as a user unpacks it:
 #   - it holds one folder with both programs, zozoro.mod, README.txt and the
 #     licences, nothing else; the programs are this build's (without their
-#     debugging information);
+#     debugging information), with no path of the folder they were built in;
+#   - every entry has the one time the script gives them, no time of its own;
 #   - the programs need no DLL but Windows' own, and trilldax.exe is a GUI
 #     program (no console window of its own), trilldax-capture.exe a console
 #     one;
@@ -54,6 +55,11 @@ for program in trilldax trilldax-capture; do
     sed 's/\.DLL$//' | grep -v -x -E 'KERNEL32|MSVCRT|ADVAPI32|GDI32|IMM32|OLE32|OLEAUT32|SETUPAPI|SHELL32|USER32|VERSION|WINMM' |
     tr '\n' ' ' || true)
   [ -z "$dlls" ] || fail "$program.exe needs DLLs that are not Windows' own: $dlls"
+  # Built in another folder, the same bytes: no path of this one inside.
+  if grep -q -a -F "$source_dir/" "$unpacked/$program.exe"; then
+    fail "$program.exe holds paths of the folder it was built in: $(grep -a -o -F "$source_dir/" "$unpacked/$program.exe" |
+      wc -l) of them"
+  fi
 done
 cmp -s "$bin_dir/zozoro.mod" "$unpacked/zozoro.mod" || fail "zozoro.mod is not this build's"
 subsystem() { x86_64-w64-mingw32-objdump -p "$1" | awk '/^Subsystem/ { print $2 }'; }
