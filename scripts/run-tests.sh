@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything twice, with warnings as errors and with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and runs every test in both builds; then
-# builds for Windows and runs its unit tests under Wine; then builds the web
-# page and tests it in a real browser. A failure of one part
-# does not hide the results of the others: every part runs, and the status
-# is 1 when any failed.
+# runs the Windows build's tests under Wine; then tests the web page in a
+# real browser. The Windows build and the page's build need nothing of the
+# native ones: they run beside them from the start, their output kept in
+# build/logs/ and shown when they are waited for. A failure of one part does
+# not hide the results of the others: every part runs, and the status is 1
+# when any failed. Each part's line says when it began.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --tests
@@ -16,6 +18,27 @@ build() {
     cmake --build "$root/build/$dir" -j "$jobs"
 }
 
+# The time since the start, for the parts' lines.
+since() { printf '%dm%02ds' $((SECONDS / 60)) $((SECONDS % 60)); }
+
+# The builds beside the native ones; each one's status is taken when it is
+# waited for.
+logs=$root/build/logs
+mkdir -p "$logs"
+# Stopped, the run stops the builds beside it too.
+trap 'trap - INT TERM; kill 0' INT TERM
+"$root/scripts/build-windows.sh" >"$logs/windows-build.log" 2>&1 &
+windows_build=$!
+"$root/scripts/build-web.sh" >"$logs/web-build.log" 2>&1 &
+web_build=$!
+# Shows a build's log and takes its status.
+finish() {
+  local pid=$1 log=$2 rc=0
+  wait "$pid" || rc=$?
+  cat "$log"
+  return $rc
+}
+
 status=0
 failed=()
 for dir in checked sanitize; do
@@ -25,22 +48,27 @@ for dir in checked sanitize; do
     build sanitize -DCMAKE_BUILD_TYPE=Debug -DTRILLDAX_SANITIZE=ON -DTRILLDAX_BENCH=OFF ||
       { failed+=("$dir build"); status=1; continue; }
   fi
-  echo "== tests: $dir build"
+  echo "== tests: $dir build (at $(since))"
   ctest --test-dir "$root/build/$dir" --output-on-failure -j "$jobs" || { failed+=("$dir tests"); status=1; }
 done
 
-# The Windows build (its libraries are built once, then kept) and its unit
-# tests under Wine.
-echo "== Windows: build and tests under Wine"
-"$root/scripts/build-windows.sh" --test || { failed+=("Windows build or tests"); status=1; }
+# The Windows build (its libraries are built once, then kept) and its tests
+# under Wine.
+echo "== Windows: build (at $(since))"
+if finish $windows_build "$logs/windows-build.log"; then
+  echo "== tests: Windows, under Wine (at $(since))"
+  "$root/scripts/build-windows.sh" --test || { failed+=("Windows tests"); status=1; }
+else
+  failed+=("Windows build"); status=1
+fi
 
 # The web page in Debian's chromium, headless, against the native show of the
 # same tree (the checked build's). Debian's python3 runs it: python3-websocket
 # is Debian's.
-echo "== web page: build"
-if "$root/scripts/build-web.sh"; then
+echo "== web page: build (at $(since))"
+if finish $web_build "$logs/web-build.log"; then
   if [ -x "$root/build/checked/bin/trilldax-capture" ]; then
-    echo "== tests: web page"
+    echo "== tests: web page (at $(since))"
     /usr/bin/python3 "$root/tests/web/test_web.py" "$root/build/web" "$root/build/checked/bin" ||
       { failed+=("web page tests"); status=1; }
   else
@@ -52,8 +80,8 @@ else
 fi
 
 if [ $status -ne 0 ]; then
-  echo "== failed: ${failed[*]}"
+  echo "== failed ($(since)): ${failed[*]}"
 else
-  echo "== all passed"
+  echo "== all passed ($(since))"
 fi
 exit $status

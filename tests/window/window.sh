@@ -86,13 +86,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in stdout stderr; do
-    [ -f "$work/$f" ] && { echo "--- trilldax $f:" >&2; cat "$work/$f" >&2; }
-  done
-  exit 1
-}
+source "$source_dir/tests/lib/show_case.sh"
 
 # Starts trilldax (or the command in show_command) in the folder of
 # zozoro.mod, with its presents logged to $work/presents; $1 = "ignore-sigint"
@@ -175,13 +169,6 @@ wait_geometry() {
   done
 }
 
-# CLOCK_MONOTONIC now, in ns, the clock of the present log: bash's realtime
-# clock less the offset between the two, read once.
-clock_offset=""
-monotonic_ns() {
-  [ -n "$clock_offset" ] || clock_offset=$(python3 -c 'import time; print(time.time_ns() - time.monotonic_ns())')
-  echo $(( ${EPOCHREALTIME/./} * 1000 - clock_offset ))
-}
 # How many presents of the log began after monotonic time $1.
 presents_after() { awk -v t="$1" '$1 > t { n++ } END { print n + 0 }' "$work/presents"; }
 

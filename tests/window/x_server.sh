@@ -58,13 +58,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in stdout stderr; do
-    [ -f "$work/$f" ] && { echo "--- trilldax $f:" >&2; cat "$work/$f" >&2; }
-  done
-  exit 1
-}
+source "$source_dir/tests/lib/show_case.sh"
 
 # The way of drawing asked for, and the server's screen, by case. Without
 # shared memory, or on a 16-bit screen, the host's own scaler draws into
@@ -137,12 +131,6 @@ kill_server_and_expect_end() {
   ! grep -q 'Oi, oi, oi' "$work/stdout" || fail "a farewell line after the X server died"
 }
 
-# CLOCK_MONOTONIC now, in ns, the clock of the present log.
-clock_offset=""
-monotonic_ns() {
-  [ -n "$clock_offset" ] || clock_offset=$(python3 -c 'import time; print(time.time_ns() - time.monotonic_ns())')
-  echo $(( ${EPOCHREALTIME/./} * 1000 - clock_offset ))
-}
 
 case "$case_name" in
   death-*)
