@@ -111,6 +111,15 @@ set_target_properties(CLI11::CLI11 PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
 CLI11
 
+  # The .pc files name the prefix by their own place, so that the libraries
+  # serve wherever build/windows-deps/ is (a copy of it in another clone, a
+  # cache put back), not only in the folder they were built in.
+  local pc text
+  for pc in "$deps"/lib/pkgconfig/*.pc; do
+    text=$(<"$pc")
+    printf '%s\n' "${text//"$deps"/'${pcfiledir}/../..'}" >"$pc"
+  done
+
   rm -rf "$work"
 }
 
