@@ -24,6 +24,7 @@
 #include <string>
 
 #include "host/window/window.h"
+#include "portable/console.h"
 #include "show/module_search.h"
 #include "show/program.h"
 
@@ -64,9 +65,23 @@ int usage_error(const std::string& message) {
   return status_usage;
 }
 
+// Where the module is looked for, as the help says it.
+std::string module_places() {
+  const std::string data = show::installed_data_folder;
+  return "zozoro.mod is read from the current folder, else beside trilldax" +
+         (data.empty() ? std::string(".\n") : ", else from " + data + ".\n");
+}
+
+#ifdef _WIN32
+constexpr const char* close_requests = "The close button and Ctrl+C end it too.\n";
+#else
+constexpr const char* close_requests = "The close button, Ctrl+C\nand SIGTERM end it too.\n";
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  portable::prepare_console();
   window_host::window_options options;
   std::string window_size;
   CLI::App app{"trilldax: a real-time intro, a scroller: a 401-frame title, then a starfield, a waving flag\n"
@@ -83,11 +98,8 @@ int main(int argc, char** argv) {
                          ->type_name("WxH");
   app.footer(
       "Keys: any key ends the show, except Alt+Return and F11, which switch between the window and\n"
-      "fullscreen (Shift, Ctrl, Alt and the lock keys alone do nothing). The close button, Ctrl+C\n"
-      "and SIGTERM end it too.\n"
-      "zozoro.mod is read from the current folder, else beside trilldax, else from " +
-      std::string(show::installed_data_folder) +
-      ".\n"
+      "fullscreen (Shift, Ctrl, Alt and the lock keys alone do nothing). " +
+      std::string(close_requests) + module_places() +
       "Exit status: 0 after a normal end, 1 no display, the music cannot start or the display is lost,\n"
       "2 bad arguments.");
   try {

@@ -43,14 +43,10 @@
 // Exit status: 0 done; 1 the capture failed (a write, the encoder, the show's
 // start), said on stderr, with what each output holds; 2 bad arguments or a
 // bad output, one line on stderr, before the show starts; 130 stopped by
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT, with the outputs complete up to the
-// last frame shown.
-#include <signal.h>
-#include <unistd.h>
-
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT (on Windows by Ctrl+C, Ctrl+Break or the
+// console's close), with the outputs complete up to the last frame shown.
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <chrono>
 #include <cmath>
@@ -67,6 +63,9 @@
 #include "display/vga.h"
 #include "host/headless/capture_sound.h"
 #include "host/headless/headless.h"
+#include "portable/close_requests.h"
+#include "portable/console.h"
+#include "portable/process.h"
 #include "show/module_search.h"
 #include "show/program.h"
 #include "tools/frame_files.h"
@@ -122,10 +121,6 @@ std::string dump_assets(const std::string& dir) {
   return {};
 }
 
-// The signal that asked the capture to stop, or 0.
-volatile sig_atomic_t stop_signal = 0;
-void request_stop(int signal) { stop_signal = signal; }
-constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 std::string clock_text(double seconds) {
   const auto s = static_cast<long long>(seconds + 0.5);
@@ -160,7 +155,7 @@ struct capture_run {
   std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::string> failures;  // what failed, a line each
   bool video_failed = false;          // its encoder says why when it is ended
-  int stopped_by = 0;                 // the signal that stopped it, or 0
+  std::string stopped_by;             // the signal (the console event) that stopped it, or ""
   // Progress line.
   bool progress = false;
   std::chrono::steady_clock::time_point started, last_shown;
@@ -191,8 +186,8 @@ void show_progress(capture_run& run, std::uint64_t done, bool last) {
 
 void on_frame(capture_run& run, const std::uint8_t* frame, const std::uint8_t* dac) {
   const std::uint64_t number = headless::presents() - 1;
-  if (stop_signal != 0 && run.stopped_by == 0) {
-    run.stopped_by = stop_signal;
+  if (portable::close_requested() && run.stopped_by.empty()) {
+    run.stopped_by = portable::close_request_name();
     headless::press_key_after_presents(0);
   }
   if (run.progress) show_progress(run, number + 1, false);
@@ -323,6 +318,14 @@ std::optional<failure> check_request(const options& opt, request& req) {
   return std::nullopt;
 }
 
+#ifdef _WIN32
+constexpr const char* ffmpeg_missing =
+    "--video needs ffmpeg.exe and ffprobe.exe, and they are neither beside trilldax-capture.exe nor on the PATH "
+    "(FFmpeg's Windows build)";
+#else
+constexpr const char* ffmpeg_missing = "--video needs ffmpeg and ffprobe, and they are not on PATH (Debian package ffmpeg)";
+#endif
+
 // Outputs that cannot be made are refused before the show runs; the file
 // outputs are replaced by their targets (see output_target).
 std::optional<failure> check_outputs(options& opt) {
@@ -330,7 +333,7 @@ std::optional<failure> check_outputs(options& opt) {
     if (!capture::video_extension_known(opt.video))
       return usage("--video " + opt.video + ": give the file a name ending in .mp4, .m4v or .mov");
     if (!capture::ffmpeg_found())
-      return usage("--video needs ffmpeg and ffprobe, and they are not on PATH (Debian package ffmpeg)");
+      return usage(ffmpeg_missing);
     const std::string target = capture::output_target(opt.video);
     if (auto e = capture::check_output_file(target, false); !e.empty()) return usage("--video " + opt.video + ": " + e);
     opt.video = target;
@@ -374,7 +377,7 @@ std::optional<failure> open_outputs(const options& opt, const request& req, capt
 // Runs the show on the headless host into the run's outputs, with the music
 // found as trilldax finds it (show/module_search.h); the frames presented.
 std::uint64_t run_show(capture_run& run) {
-  run.progress = ::isatty(STDERR_FILENO) == 1;
+  run.progress = portable::is_terminal(stderr);
   run.started = run.last_shown = std::chrono::steady_clock::now();
 
   headless::reset();
@@ -394,7 +397,7 @@ std::uint64_t run_show(capture_run& run) {
   if (show_status != 0)
     fail_at(run, presented, presented == 0 ? "the show did not start (see the lines above)"
                                            : "the show ended with status " + std::to_string(show_status));
-  if (!ended(run) && run.stopped_by == 0 && presented != run.total)
+  if (!ended(run) && run.stopped_by.empty() && presented != run.total)
     fail_at(run, presented, "the show presented " + std::to_string(presented) + " frames, not " +
                                 std::to_string(run.total));
   // The sound up to the end of the last frame captured: the title's silence,
@@ -458,6 +461,7 @@ void close_outputs(capture_run& run, std::uint64_t presented, std::vector<std::s
 }  // namespace
 
 int main(int argc, char** argv) {
+  portable::prepare_console();
   options opt;
   if (const auto done = parse_options(argc, argv, opt)) return *done;
   request req;
@@ -468,11 +472,11 @@ int main(int argc, char** argv) {
     if (auto e = dump_assets(opt.dump_assets); !e.empty()) return report({status_failed, e});
   if (!req.capturing) return 0;
 
-  ::signal(SIGPIPE, SIG_IGN);  // a write to an ended encoder fails with EPIPE instead
+  portable::ignore_broken_pipes();  // a write to an ended encoder fails with EPIPE instead
   // A closed terminal (SIGHUP) or Ctrl+\ (SIGQUIT) ends the capture as Ctrl+C
   // and SIGTERM do: the encoders are ended in order, the outputs completed
-  // and the private folders removed.
-  for (const int signal : stop_signals) ::signal(signal, request_stop);
+  // and the private folders removed. Every one of them, a second one too.
+  portable::watch_close_requests({.hang_up_and_quit = true, .second_ends = false});
 
   capture_run run;
   if (const auto f = open_outputs(opt, req, run)) {
@@ -487,16 +491,16 @@ int main(int argc, char** argv) {
     for (const auto& line : notes) std::fprintf(stderr, "trilldax-capture: %s\n", line.c_str());
     return status_failed;
   }
-  if (run.stopped_by != 0 && presented <= run.from) {
+  if (!run.stopped_by.empty() && presented <= run.from) {
     std::fprintf(stderr,
-                 "trilldax-capture: stopped after %llu frames by SIG%s, before frame %llu: nothing was written\n",
-                 static_cast<unsigned long long>(presented), sigabbrev_np(run.stopped_by),
+                 "trilldax-capture: stopped after %llu frames by %s, before frame %llu: nothing was written\n",
+                 static_cast<unsigned long long>(presented), run.stopped_by.c_str(),
                  static_cast<unsigned long long>(run.from));
     return status_interrupted;
   }
-  if (run.stopped_by != 0) {
-    std::fprintf(stderr, "trilldax-capture: stopped after %llu frames by SIG%s; the outputs hold what was captured\n",
-                 static_cast<unsigned long long>(presented), sigabbrev_np(run.stopped_by));
+  if (!run.stopped_by.empty()) {
+    std::fprintf(stderr, "trilldax-capture: stopped after %llu frames by %s; the outputs hold what was captured\n",
+                 static_cast<unsigned long long>(presented), run.stopped_by.c_str());
     return status_interrupted;
   }
   return 0;

@@ -39,15 +39,19 @@ fs::path executable_path() {
 fs::path make_private_folder(const std::string& prefix, std::error_code& ec) {
   const fs::path temp = fs::temp_directory_path(ec);
   if (ec) return {};
+  return make_private_folder_in(temp, prefix + "-", ec);
+}
+
+fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, std::error_code& ec) {
 #ifdef _WIN32
   // No mkdtemp: names are drawn until one is free. random_device is the
   // system's cryptographic source here (rand_s), so the names are not guessed.
   std::random_device source;
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = fs::path(prefix + "-").wstring();
+    std::wstring name = fs::path(prefix).wstring();
     for (int k = 0; k < 6; ++k) name += static_cast<wchar_t>(letters[source() % (sizeof letters - 1)]);
-    const fs::path folder = temp / name;
+    const fs::path folder = dir / name;
     if (::CreateDirectoryW(folder.c_str(), nullptr)) {
       ec.clear();
       return folder;
@@ -61,7 +65,7 @@ fs::path make_private_folder(const std::string& prefix, std::error_code& ec) {
   ec = std::make_error_code(std::errc::file_exists);
   return {};
 #else
-  std::string pattern = (temp / (prefix + "-XXXXXX")).string();
+  std::string pattern = (dir / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     ec = {errno, std::generic_category()};
     return {};

@@ -9,6 +9,9 @@
 //                                enter: mode 0700 on POSIX; on Windows the
 //                                access list it inherits from the user's own
 //                                temporary folder. Empty path and ec on failure.
+//   make_private_folder_in(dir, prefix)
+//                                the same in dir, named PREFIXXXXXXX (the
+//                                prefix's own separator, if any, included)
 #pragma once
 
 #include <filesystem>
@@ -19,5 +22,7 @@ namespace portable {
 
 std::filesystem::path executable_path();
 std::filesystem::path make_private_folder(const std::string& prefix, std::error_code& ec);
+std::filesystem::path make_private_folder_in(const std::filesystem::path& dir, const std::string& prefix,
+                                             std::error_code& ec);
 
 }  // namespace portable

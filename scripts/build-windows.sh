@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the show for 64-bit Windows, cross-compiled with Debian's mingw-w64,
-# in build/windows/; the build-time generators run under Wine.
+# in build/windows/; the build-time generators run under Wine. Then packs
+# build/trilldax-windows-VERSION.zip: both programs (without their debugging
+# information), zozoro.mod, dist/windows/README.txt and the licences of the
+# show and of the libraries linked into it.
 #
-#   scripts/build-windows.sh            build
-#   scripts/build-windows.sh --test     build, then run the tests under Wine
+#   scripts/build-windows.sh            build and pack
+#   scripts/build-windows.sh --test     build and pack, then run the tests under Wine
 #
 # JOBS sets the build's parallel jobs (the number of processors by default).
 #
@@ -52,7 +55,8 @@ build_deps() {
   rm -rf "$deps" "$work"
   mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/lib/cmake" "$work"
   local -a cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRILLDAX_WINDOWS_DEPS="$deps"
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DTRILLDAX_WINE_PREFIX="$wine_prefix")
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DTRILLDAX_WINE_PREFIX="$wine_prefix"
+    "${relative_paths[@]}")
 
   # zlib: the static target alone (Debian's tarball lacks the DLL's resource
   # file, win32/zlib1.rc), installed by hand.
@@ -107,8 +111,22 @@ set_target_properties(CLI11::CLI11 PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../../../include")
 CLI11
 
+  # The .pc files name the prefix by their own place, so that the libraries
+  # serve wherever build/windows-deps/ is (a copy of it in another clone, a
+  # cache put back), not only in the folder they were built in.
+  local pc text
+  for pc in "$deps"/lib/pkgconfig/*.pc; do
+    text=$(<"$pc")
+    printf '%s\n' "${text//"$deps"/'${pcfiledir}/../..'}" >"$pc"
+  done
+
   rm -rf "$work"
 }
+
+# Paths under the repository written into the objects (a library's own
+# __FILE__, in SDL's assertions for one, and the debugging information)
+# relative to it, so that a build in another folder makes the same programs.
+relative_paths=(-DCMAKE_C_FLAGS="-ffile-prefix-map=$root/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root/=")
 
 # Wine as the toolchain file runs it (see there for setarch -R).
 wine_env=(setarch -R env WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
@@ -125,8 +143,10 @@ if [ ! -f "$wine_prefix/system.reg" ]; then
   "${wine_env[@]}" wineserver --wait
 fi
 
-# What the libraries were built from: the pinned versions and the recipe.
-stamp=$( { declare -p debian_source_pins; declare -f build_deps; cat "$toolchain"; } | sha256sum | cut -c1-16)
+# What the libraries were built from: the pinned versions and the recipe (its
+# flags without this folder's path, which they leave out of the objects).
+stamp=$( { declare -p debian_source_pins; declare -f build_deps; echo "${relative_paths[@]//"$root"/}"
+  cat "$toolchain"; } | sha256sum | cut -c1-16)
 if [ ! -f "$deps/.trilldax-built-$stamp" ]; then
   echo "Building the libraries for Windows into build/windows-deps/" >&2
   started=$SECONDS
@@ -137,7 +157,7 @@ fi
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRILLDAX_WINDOWS_DEPS="$deps" \
   -DTRILLDAX_WINE_PREFIX="$wine_prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRILLDAX_WERROR=ON \
-  -DTRILLDAX_BENCH=OFF >/dev/null
+  -DTRILLDAX_BENCH=OFF "${relative_paths[@]}" >/dev/null
 
 # One Wine server and one set of Wine's own background programs for the
 # generators and the tests, started here with their output away from the
@@ -150,6 +170,61 @@ trap '"${wine_env[@]}" wineserver --kill 2>/dev/null || true' EXIT
 "${wine_env[@]}" "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 cmake --build "$out" -j "$jobs"
+
+# The zip: one folder, trilldax-windows-VERSION/, its text files with Windows'
+# line ends, the same bytes for the same build (names in order, one time).
+zip_epoch=1767225600  # 2026-01-01, the time of every file in the zip
+make_zip() {
+  local version name stage zip sdl mikmod png zlib wine_version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+  name=trilldax-windows-$version
+  stage=$root/build/windows-zip
+  zip=$root/build/$name.zip
+  rm -rf "$stage" "$zip"
+  mkdir -p "$stage/$name/licences"
+  # strip stamps a program with the time it ran, or this one.
+  for program in trilldax trilldax-capture; do
+    SOURCE_DATE_EPOCH=$zip_epoch x86_64-w64-mingw32-strip -o "$stage/$name/$program.exe" "$out/bin/$program.exe"
+  done
+  cp "$out/bin/zozoro.mod" "$stage/$name/"
+  # The libraries' own licence texts, from the very sources they were built
+  # from (unpacked already: nothing is fetched).
+  { read -r sdl; read -r mikmod; read -r png; read -r zlib; } \
+    < <(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+  wine_version=$("$wine" --version | sed "s/^wine-//")
+  with_crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+  sed -e "s/@VERSION@/$version/" -e "s/@WINE@/$wine_version/" "$root/dist/windows/README.txt" >"$stage/README.txt"
+  with_crlf "$stage/README.txt" "$stage/$name/README.txt"
+  with_crlf "$root/dist/copyright" "$stage/$name/licences/Trilldax.txt"
+  # Each library's own licence, then the licence of every file of its source
+  # as Debian lists them (a few files of some are under notices of their own).
+  # libmikmod is under the LGPL version 2 or later: its 2.1, which its
+  # authors recommend to those who link it into a program.
+  library_licence() {
+    { cat "$2"; printf '\n\nThe licences of the files of %s, as Debian lists them:\n\n' "$(basename "$1")"
+      cat "$1/debian/copyright"; } >"$stage/licence"
+    with_crlf "$stage/licence" "$stage/$name/licences/$3.txt"
+  }
+  library_licence "$sdl" "$sdl/LICENSE.txt" SDL2
+  library_licence "$mikmod" "$mikmod/COPYING.LESSER" libmikmod
+  library_licence "$png" "$png/LICENSE" libpng
+  library_licence "$zlib" "$zlib/LICENSE" zlib
+  rm "$stage/licence"
+  with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
+  rm "$stage/README.txt"
+  # Info-ZIP's zip without the extra fields (-X) that would carry each
+  # file's access and change times and owner, and without folder entries
+  # (-D): what is left is the names, in order, the modes set here and one
+  # time, read in UTC.
+  find "$stage/$name" -type f -exec chmod 644 {} +
+  chmod 755 "$stage/$name"/*.exe
+  find "$stage/$name" -type f -exec touch -d "@$zip_epoch" {} +
+  (cd "$stage" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -9 "$zip.part" -@)
+  mv "$zip.part" "$zip"
+  rm -rf "$stage"
+  echo "Packed ${zip#"$root"/} ($(stat -c %s "$zip") bytes)" >&2
+}
+make_zip
 
 # A test that hangs under Wine is stopped, not waited for.
 if [ "$run_tests" = 1 ]; then

@@ -10,7 +10,7 @@
 #   scripts/install-deps.sh --windows  what building for Windows needs (mingw-w64's
 #                                      posix-threads variant, wine to run the
 #                                      generators and tests, dpkg-dev to unpack
-#                                      the libraries' sources)
+#                                      the libraries' sources, zip to pack the programs)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
 #                                      page's and the Windows build's included
 set -euo pipefail
@@ -21,7 +21,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 web_packages=(emscripten nodejs dpkg-dev esbuild)
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev zip)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;

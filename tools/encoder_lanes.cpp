@@ -1,8 +1,5 @@
 #include "tools/encoder_lanes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -12,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "portable/files.h"
+#include "portable/process.h"
 #include "tools/frame_files.h"
 #include "tools/spawn.h"
 #include "tools/write_all.h"
@@ -66,18 +65,17 @@ namespace {
 void run_lane(encoder_lanes& pool, lane& ln) {
   int fds[2] = {-1, -1};
   child encoder;
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    ln.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+  // A larger pipe lets the encoder take several frames at a time.
+  if (std::error_code ec; !portable::make_pipe(fds, 1 << 20, ec)) {
+    ln.error = "cannot make a pipe: " + ec.message();
   } else {
-    // A larger pipe lets the encoder take several frames at a time.
-    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     std::vector<std::string> args = pool.plan.command;
     args.push_back("file:" + pattern_text(pool.plan.folder) + "/" + lane_name(ln.index) + "-segment-%05d.mp4");
     encoder = start_child(args, fds[0], ln.error);
-    ::close(fds[0]);
+    portable::close_file(fds[0]);
   }
   const int fd = fds[1];
-  const bool started = encoder.pid >= 0;
+  const bool started = encoder.pid != portable::no_process;
 
   std::vector<std::uint8_t> rgb(rgb_bytes);
   for (;;) {
@@ -103,7 +101,7 @@ void run_lane(encoder_lanes& pool, lane& ln) {
     if (!ln.error.empty()) pool.failed = true;
     pool.changed.notify_all();
   }
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) portable::close_file(fd);
   if (started) {
     const int status = finish_child(encoder);
     if (status != 0)

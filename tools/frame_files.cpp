@@ -1,14 +1,13 @@
 #include "tools/frame_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 
 #include "display/vga.h"
+#include "portable/files.h"
 #include "support/png_file.h"
 #include "tools/output_file.h"
 #include "tools/write_all.h"
@@ -34,7 +33,10 @@ std::string write_whole(const std::string& path, Write write) {
   if (fd < 0) return failure(path, errno);
   error = write(fd, temp);
   if (error.empty()) error = move_into_place(temp, path);
-  if (!error.empty()) ::unlink(temp.c_str());
+  if (!error.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+  }
   return error;
 }
 
@@ -45,7 +47,7 @@ std::string write_parts(int fd, const std::string& path, std::initializer_list<p
     err = write_all(fd, static_cast<const std::uint8_t*>(p.data), p.bytes);
     if (err != 0) break;
   }
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (const std::error_code closed = portable::close_file(fd); closed && err == 0) err = closed.value();
   return err == 0 ? std::string() : failure(path, err);
 }
 
@@ -78,7 +80,7 @@ std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, 
 
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
   return write_whole(path, [&](int fd, const std::string& temp) {
-    ::close(fd);
+    portable::close_file(fd);
     std::string error = png_file::write_rgb(temp, rgb, width, height);
     // Said of the frame's own name, not the hidden one.
     if (const auto at = error.find(temp); at != std::string::npos) error.replace(at, temp.size(), path);

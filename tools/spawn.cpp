@@ -1,9 +1,5 @@
 #include "tools/spawn.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +7,7 @@
 #include <deque>
 #include <thread>
 
-extern char** environ;
+#include "portable/files.h"
 
 namespace capture {
 
@@ -67,50 +63,24 @@ void read_output(child_output& out, int fd) {
     }
   }
   keep_line(out, line);
-  ::close(fd);
+  portable::close_file(fd);
 }
 
 }  // namespace
 
 child start_child(const std::vector<std::string>& args, int in_fd, std::string& error) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Close-on-exec, so that no other child (started by another thread
+  // Not inherited, so that no other child (started by another thread
   // meanwhile) holds the write end and keeps the reader from its end.
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    error = "cannot start " + args[0] + ": cannot make a pipe: " + std::strerror(errno);
+  std::error_code ec;
+  if (!portable::make_pipe(out, 0, ec)) {
+    error = "cannot start " + args[0] + ": cannot make a pipe: " + ec.message();
     return {};
   }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (in_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, in_fd, STDIN_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  pid_t pid = -1;
-  const int err = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(out[1]);
-  if (err != 0) {
-    ::close(out[0]);
-    error = "cannot start " + args[0] + ": " + std::strerror(err);
+  const portable::process_id pid = portable::start_process(args, in_fd, out[1], error);
+  portable::close_file(out[1]);
+  if (pid == portable::no_process) {
+    portable::close_file(out[0]);
     return {};
   }
   child c;
@@ -121,15 +91,9 @@ child start_child(const std::vector<std::string>& args, int in_fd, std::string& 
 }
 
 int finish_child(child& c) {
-  if (c.pid < 0) return -1;
-  int status = 0;
-  while (::waitpid(c.pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      status = -1;
-      break;
-    }
-  }
-  c.pid = -1;
+  if (c.pid == portable::no_process) return portable::no_status;
+  const int status = portable::wait_process(c.pid);
+  c.pid = portable::no_process;
   if (c.output && c.output->reader.joinable()) c.output->reader.join();
   return status;
 }
@@ -147,11 +111,6 @@ std::string last_lines(const child& c, std::size_t count, const std::string& who
   return text;
 }
 
-std::string describe(int status) {
-  if (status == -1) return "could not be waited for";
-  if (WIFEXITED(status)) return "ended with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("was stopped by signal ") + strsignal(WTERMSIG(status));
-  return "ended abnormally";
-}
+std::string describe(int status) { return portable::describe_status(status); }
 
 }  // namespace capture

@@ -1,13 +1,15 @@
 // Child processes for the capture's encoders.
 //
-// start_child() starts a program from an argument vector through
-// posix_spawnp: the name is looked up on PATH when it holds no slash, and no
-// shell is involved, so no name given on the command line can become part of
-// a command. The child reads stdin from a pipe (or /dev/null) and gets SIGPIPE
-// back at its default (the capture ignores it) and a process group of its
-// own: a Ctrl+C at the terminal, or the hang-up of a closed terminal, reaches
-// the capture alone, which then ends its encoders in order and leaves a
-// complete file, instead of their being killed mid-stream.
+// start_child() starts a program from an argument vector through the
+// platform layer (portable/process.h: posix_spawnp, or CreateProcessW): the
+// name is looked up on PATH when it holds no folder, and no shell is
+// involved, so no name given on the command line can become part of a
+// command. The child reads stdin from a pipe (or the null device) and gets
+// SIGPIPE back at its default (the capture ignores it) and a process group
+// of its own (on Windows a console of its own): a Ctrl+C at the terminal, or
+// the hang-up of a closed terminal, reaches the capture alone, which then
+// ends its encoders in order and leaves a complete file, instead of their
+// being killed mid-stream.
 //
 // The child's stdout and stderr go to a pipe that a thread of the capture
 // reads to its end, keeping the last lines in memory. An encoder that fails
@@ -15,28 +17,30 @@
 // hold nothing.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "portable/process.h"
 
 namespace capture {
 
 struct child_output;  // the reader thread and the lines it keeps (spawn.cpp)
 
 struct child {
-  pid_t pid = -1;
+  portable::process_id pid = portable::no_process;
   std::shared_ptr<child_output> output;
 };
 
-// in_fd: the child's stdin, or -1 for /dev/null. A child with pid -1 and
-// error set ("cannot start NAME: why") when it cannot be started.
+// in_fd: the child's stdin, or -1 for the null device. A child with pid
+// no_process and error set ("cannot start NAME: why") when it cannot be
+// started.
 child start_child(const std::vector<std::string>& args, int in_fd, std::string& error);
 
-// Waits for the child and for the end of its output; its wait status, or -1
-// when it cannot be waited for. Once only.
+// Waits for the child and for the end of its output; its status (0 after a
+// normal end; see portable/process.h), or portable::no_status when it cannot
+// be waited for. Once only.
 int finish_child(child& c);
 
 // After finish_child: the last count non-empty lines the child wrote, each on

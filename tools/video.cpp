@@ -1,9 +1,5 @@
 #include "tools/video.h"
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cctype>
@@ -17,6 +13,8 @@
 #include <vector>
 
 #include "display/vga.h"
+#include "portable/files.h"
+#include "portable/process.h"
 #include "tools/encoder_lanes.h"
 #include "tools/frame_files.h"
 #include "tools/output_file.h"
@@ -33,14 +31,6 @@ constexpr int min_side = 64;
 constexpr int max_side = 8192;
 // One key-frame interval a segment: the least a lane keeps waiting in memory.
 constexpr std::uint64_t segment_frames = key_frame_interval;
-
-// The cores this process may run on (taskset, a container's share), or all.
-unsigned usable_cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
 
 // ffmpeg, saying nothing but its errors, with these arguments.
 std::vector<std::string> ffmpeg(const std::vector<std::string>& args) {
@@ -146,9 +136,9 @@ void remove_folder(video_encoder& enc) {
 
 // No more sound: ends the sound encoder and waits for it. Its error or "".
 std::string end_sound(video_encoder& enc) {
-  if (enc.sound_pipe >= 0) ::close(enc.sound_pipe);
+  if (enc.sound_pipe >= 0) portable::close_file(enc.sound_pipe);
   enc.sound_pipe = -1;
-  if (enc.sound.pid >= 0) {
+  if (enc.sound.pid != portable::no_process) {
     const int status = finish_child(enc.sound);
     if (status != 0)
       enc.sound_error = "the sound encoder (ffmpeg) " + describe(status) +
@@ -162,7 +152,7 @@ std::string end_sound(video_encoder& enc) {
 std::string run_to_end(const std::vector<std::string>& args, const std::string& what, child& run) {
   std::string error;
   run = start_child(args, -1, error);
-  if (run.pid < 0) return error;
+  if (run.pid == portable::no_process) return error;
   const int status = finish_child(run);
   if (status == 0) return {};
   return what + " " + describe(status) + last_lines(run, shown_log_lines, args[0]);
@@ -249,23 +239,23 @@ bool start_video(video_encoder& enc, const std::string& output, const video_form
   lane_plan plan;
   plan.command = segment_encoder(format);
   // An encoder of one thread to each core this process may use.
-  plan.lanes = std::clamp(usable_cores(), 1u, 64u);
+  plan.lanes = std::clamp(portable::usable_cores(), 1u, 64u);
   plan.segment_frames = segment_frames;
   plan.folder = enc.folder;
   enc.lanes = start_lanes(plan);
 
   enc.sound_file = enc.folder + "/sound.m4a";
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    fail(enc, std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (std::error_code ec; !portable::make_pipe(fds, 0, ec)) {
+    fail(enc, "cannot make a pipe: " + ec.message());
     remove_folder(enc);
     return false;
   }
   enc.sound = start_child(sound_encoder(enc.sound_file), fds[0], error);
-  ::close(fds[0]);
+  portable::close_file(fds[0]);
   enc.sound_pipe = fds[1];
-  if (enc.sound.pid < 0) {
-    ::close(enc.sound_pipe);
+  if (enc.sound.pid == portable::no_process) {
+    portable::close_file(enc.sound_pipe);
     enc.sound_pipe = -1;
     fail(enc, error);
     remove_folder(enc);

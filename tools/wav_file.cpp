@@ -1,15 +1,13 @@
 #include "tools/wav_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "host/headless/capture_sound.h"
+#include "portable/files.h"
 #include "tools/output_file.h"
 #include "tools/write_all.h"
 
@@ -62,29 +60,30 @@ void write_block(wav_file& wav) {
   if (wav.block.empty()) return;
   const std::uint8_t* p = wav.block.data();
   std::size_t left = wav.block.size();
+  std::error_code ec;
   while (!wav.failed && left > 0) {
-    const ssize_t done = ::write(wav.fd, p, left);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      fail(wav, errno);
+    const std::size_t done = portable::write_some(wav.fd, p, left, ec);
+    if (ec) {
+      fail(wav, ec.value());
       break;
     }
     p += done;
-    left -= static_cast<std::size_t>(done);
-    wav.data_written += static_cast<std::uint64_t>(done);
+    left -= done;
+    wav.data_written += done;
   }
   wav.block.clear();
 }
 
-// The header for the sample frames at the start of the data.
-bool write_header(wav_file& wav, std::uint64_t frames) {
+// The header for the sample frames at the start of the data: 0, or the
+// errno of the write that failed.
+int write_header(wav_file& wav, std::uint64_t frames) {
   std::uint8_t header[header_bytes];
   make_header(header, frames * capture_sound::frame_bytes);
-  return ::pwrite(wav.fd, header, header_bytes, 0) == static_cast<ssize_t>(header_bytes);
+  return portable::write_at(wav.fd, header, header_bytes, 0).value();
 }
 
 void close_file(wav_file& wav) {
-  if (::close(wav.fd) != 0) fail(wav, errno);
+  if (const std::error_code ec = portable::close_file(wav.fd)) fail(wav, ec.value());
   wav.fd = -1;
 }
 
@@ -105,13 +104,14 @@ bool open_wav(wav_file& wav, const std::string& path) {
   wav.block.clear();
   wav.failed = false;
   wav.error.clear();
-  struct stat st;
-  wav.straight = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  wav.straight = std::filesystem::exists(st) && !std::filesystem::is_regular_file(st);
   int fd = -1;
   if (wav.straight) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = portable::open_for_writing(path, ec);
     if (fd < 0) {
-      fail(wav, errno);
+      fail(wav, ec.value());
       return false;
     }
   } else {
@@ -151,7 +151,7 @@ bool close_wav(wav_file& wav) {
   if (wav.fd < 0) return !wav.failed;
   write_block(wav);
   if (!wav.failed) {
-    if (!write_header(wav, wav.frames)) fail(wav, errno);
+    if (const int err = write_header(wav, wav.frames); err != 0) fail(wav, err);
     close_file(wav);
     if (!wav.failed && !wav.temp.empty()) {
       if (std::string e = move_into_place(wav.temp, wav.path); !e.empty()) {
@@ -168,8 +168,8 @@ bool close_wav(wav_file& wav) {
   } else {
     // What reached the file: whole sample frames, and a header that says so.
     const std::uint64_t frames = wav.data_written / capture_sound::frame_bytes;
-    const bool cut = ::ftruncate(wav.fd, static_cast<off_t>(header_bytes + frames * capture_sound::frame_bytes)) == 0;
-    const bool told = cut && write_header(wav, frames);
+    const bool cut = !portable::truncate_file(wav.fd, header_bytes + frames * capture_sound::frame_bytes);
+    const bool told = cut && write_header(wav, frames) == 0;
     close_file(wav);
     if (told && !wav.temp.empty() && move_into_place_if_free(wav.temp, wav.path)) {
       wav.temp.clear();
@@ -182,9 +182,12 @@ bool close_wav(wav_file& wav) {
 }
 
 void discard_wav(wav_file& wav) {
-  if (wav.fd >= 0) ::close(wav.fd);
+  if (wav.fd >= 0) portable::close_file(wav.fd);
   wav.fd = -1;
-  if (!wav.temp.empty()) ::unlink(wav.temp.c_str());
+  if (!wav.temp.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(wav.temp, ignored);
+  }
   wav.temp.clear();
 }
 

@@ -2,11 +2,12 @@
 // hardware-accelerated, the GPU scales the picture instead of the host's own
 // scaler.
 //
-// open() takes the renderer SDL gives a window made with SDL_WINDOW_OPENGL
-// and refuses one that is a software rasteriser (llvmpipe, softpipe, swrast,
-// SwiftShader, SDL's own "software"), unless forced, for tests and
-// comparisons: the host's scaler is far cheaper than rasterising on the
-// processor.
+// open() takes the renderer SDL gives the window (made with
+// SDL_WINDOW_OPENGL, except on Windows, where SDL's first choice is
+// Direct3D) and refuses one that is a software rasteriser (llvmpipe,
+// softpipe, swrast, SwiftShader, SDL's own "software"; Direct3D on a software
+// adapter: direct3d_adapter.h), unless forced, for tests and comparisons:
+// the host's scaler is far cheaper than rasterising on the processor.
 //
 // A present: the frame through the DAC into a 320 x 200 texture (updated
 // whole: the frame is small next to what the GPU moves), drawn with
@@ -24,6 +25,9 @@
 #include "display/vga.h"
 #include "host/window/picture.h"
 #include "host/window/scale.h"
+#ifdef _WIN32
+#include "host/window/direct3d_adapter.h"
+#endif
 
 namespace window_host {
 namespace {
@@ -63,10 +67,14 @@ class gpu_picture final : public picture {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
-    const std::string gl = gl_renderer_name(info);
-    const std::string renderer = gl.empty() ? info.name : std::string(info.name) + " on " + gl;
-    const bool software = (info.flags & SDL_RENDERER_ACCELERATED) == 0 || names_software_rasteriser(info.name) ||
-                          names_software_rasteriser(gl);
+    // What draws: the GL renderer's name, or Direct3D's adapter.
+    bool software = (info.flags & SDL_RENDERER_ACCELERATED) == 0;
+    std::string device = gl_renderer_name(info);
+#ifdef _WIN32
+    if (device.empty()) device = describe_direct3d_adapter(renderer_, software);
+#endif
+    const std::string renderer = device.empty() ? info.name : std::string(info.name) + " on " + device;
+    software = software || names_software_rasteriser(info.name) || names_software_rasteriser(device);
     if (software && !forced_) {
       note = "the renderer " + renderer + " is a software rasteriser";
       return false;

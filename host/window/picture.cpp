@@ -24,9 +24,15 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
   // Made for GL from the start, so that a GL renderer need not make it anew
   // (SDL would, on X11), unless the host's own scaler is asked for. Where GL
   // cannot be had (no libGL on the system), the host's scaler needs none: a
-  // plain window then.
+  // plain window then. On Windows SDL's renderer is Direct3D, which wants a
+  // plain window.
+#ifdef _WIN32
+  constexpr bool gpu_wants_gl = false;
+#else
+  constexpr bool gpu_wants_gl = true;
+#endif
   picture_window made;
-  bool gl = !host;
+  bool gl = gpu_wants_gl && !host;
   made.window = make_window(gl ? SDL_WINDOW_OPENGL : 0);
   if (made.window == nullptr && gl) {
     gl = false;
@@ -45,8 +51,9 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
     candidate->close();
     return false;
   };
-  std::string why = gl ? "" : "no GL";  // why the GPU does not draw, once it is known
-  if (gl && take(make_presenter(make_gpu_picture(forced_gpu), video_lock), why)) {
+  const bool gpu = gpu_wants_gl ? gl : !host;
+  std::string why = gpu ? "" : "no GL";  // why the GPU does not draw, once it is known
+  if (gpu && take(make_presenter(make_gpu_picture(forced_gpu), video_lock), why)) {
     if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
     return made;
   }

@@ -1,4 +1,4 @@
-// The window host: mode 13h in an SDL2 window, paced by CLOCK_MONOTONIC.
+// The window host: mode 13h in an SDL2 window, paced by the monotonic clock.
 //
 // The window ("Trilldax", resizable, 960 x 720 at first or the size asked
 // for, fullscreen if asked) exists between the switch to mode 13h and the
@@ -9,8 +9,9 @@
 //
 // Pacing (display/refresh_grid.h): refresh starts on an exact 125875/1796 Hz
 // grid from the moment the window opens; wait_retrace returns at once inside
-// a retrace window and otherwise sleeps with clock_nanosleep to the next
-// refresh start.
+// a retrace window and otherwise sleeps to the next refresh start
+// (portable/clock.h: clock_nanosleep, or a high-resolution waitable timer on
+// Windows).
 //
 // Keys: events are looked at at every present and every test, so the window
 // stays responsive and no press is missed, even during the title when the
@@ -22,13 +23,15 @@
 // keyboard buffer). Once seen, the keystroke stays waiting: nothing consumes
 // it. A window exposed or resized is drawn anew whole at the next present.
 //
-// The close button, SIGINT and SIGTERM are not keystrokes: close_requested()
-// reports them, and the show ends at the end of the frame in which they came,
-// title included. The signal handlers are our own (SDL's are switched off):
-// SDL's turn a signal into a quit event only where its disposition was the
-// default, and a program started with & from a script inherits SIGINT
-// ignored. A second SIGINT or SIGTERM, should the shut-down hang, ends the
-// program the default way.
+// The close button, SIGINT and SIGTERM (on Windows the console's control
+// events: Ctrl+C, Ctrl+Break, the console closed) are not keystrokes:
+// close_requested() reports them, and the show ends at the end of the frame
+// in which they came, title included. The handlers are the platform layer's
+// (portable/close_requests.h; SDL's are switched off): SDL's turn a signal
+// into a quit event only where its disposition was the default, and a
+// program started with & from a script inherits SIGINT ignored. A second
+// SIGINT or SIGTERM, should the shut-down hang, ends the program the default
+// way.
 //
 // On X11 the loss of the connection to the X server ends the program at once
 // with one line on stderr and status 1 (x11.h): the show cannot go on without
@@ -36,13 +39,7 @@
 #include "host/window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -55,6 +52,9 @@
 #include "host/window/clocks.h"
 #include "host/window/picture.h"
 #include "host/window/present_log.h"
+#include "portable/clock.h"
+#include "portable/close_requests.h"
+#include "portable/console.h"
 #if TRILLDAX_X11
 #include "host/window/x11.h"
 #endif
@@ -62,14 +62,8 @@
 namespace window_host {
 namespace {
 
-// Set by the handler on whichever thread the signal lands (a presenter's
-// too), read by the show's: lock-free, so safe in a handler.
-std::atomic<bool> signal_seen{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void on_signal(int) { signal_seen.store(true, std::memory_order_relaxed); }
-
-bool signalled() { return signal_seen.load(std::memory_order_relaxed); }
+// A signal or a console event, on whichever thread it landed.
+bool signalled() { return portable::close_requested(); }
 
 struct host_state {
   window_options options;
@@ -293,24 +287,18 @@ SDL_Window* make_window(Uint32 flags) {
 // no runtime folder), and the console shows only the show's own lines; what
 // failed is in SDL_GetError() for our one line.
 bool init_video_quietly() {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  if (null >= 0) close(null);
-  const bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  return ok;
+  const portable::quiet_stderr quiet;
+  return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
 
 
 }  // namespace
 
 bool start(const window_options& options) {
+#ifdef _WIN32
+  // main is the program's own, not SDL's (SDL_main).
+  SDL_SetMainReady();
+#endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!init_video_quietly()) {
     std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
@@ -337,12 +325,7 @@ bool start(const window_options& options) {
 #endif
   }
 
-  struct sigaction action{};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  portable::watch_close_requests();
 
   host_state& s = window_state();
   s.options = options;
@@ -402,13 +385,9 @@ void wait_retrace() {
   const auto& s = window_state();
   const std::int64_t deadline = display::retrace_deadline(window_host::now_ns() - s.t0);
   if (deadline < 0) return;
-  const std::int64_t until = s.t0 + deadline;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(until / display::ns_per_second);
-  ts.tv_nsec = static_cast<long>(until % display::ns_per_second);
-  // A signal cuts the sleep short; the refresh still starts when it starts.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
+  // A signal that cuts the sleep short does not end it: the refresh still
+  // starts when it starts.
+  portable::sleep_until_ns(s.t0 + deadline);
 }
 
 void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {

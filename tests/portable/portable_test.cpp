@@ -1,7 +1,8 @@
 // The platform layer on the system it was built for (under Wine for the
 // Windows build): addresses printed as glibc prints them, binary files,
-// positioned writes, files replaced whole, private folders and the
-// executable's own path.
+// positioned writes, files replaced whole, private folders, the executable's
+// own path, the clock and its sleep, stderr silenced, close requests, pipes
+// and child processes (this test itself, started again as the child).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,19 +16,29 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "portable/clock.h"
+#include "portable/close_requests.h"
+#include "portable/console.h"
 #include "portable/files.h"
 #include "portable/paths.h"
 #include "portable/pointer_text.h"
+#include "portable/process.h"
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
+
 
 std::string text_of(std::uintptr_t address) {
   return portable::format_pointer(reinterpret_cast<const void*>(address)).chars;
@@ -172,4 +183,148 @@ TEST(ExecutablePath, IsThisTest) {
   EXPECT_TRUE(fs::is_regular_file(exe)) << exe;
 }
 
+// The show's pacing rests on this: a sleep that ends before its deadline
+// would present early (winpthreads' clock_nanosleep fails at once).
+TEST(Clock, ASleepNeverEndsBeforeItsDeadline) {
+  for (const std::int64_t ahead : {1, 100'000, 2'000'000, 15'000'000}) {
+    const std::int64_t deadline = portable::monotonic_ns() + ahead;
+    portable::sleep_until_ns(deadline);
+    EXPECT_GE(portable::monotonic_ns(), deadline) << ahead << " ns ahead";
+  }
+  // One already past returns.
+  portable::sleep_until_ns(portable::monotonic_ns() - 1'000'000);
+}
+
+TEST(Clock, NeverRunsBackAndCountsThisThreadsWork) {
+  const std::int64_t cpu_before = portable::thread_cpu_ns();
+  std::int64_t last = portable::monotonic_ns();
+  volatile std::uint64_t sum = 0;
+  for (int i = 0; i < 2'000'000; ++i) {
+    sum = sum + static_cast<std::uint64_t>(i);
+    if (i % 1000 == 0) {
+      const std::int64_t now = portable::monotonic_ns();
+      ASSERT_GE(now, last);
+      last = now;
+    }
+  }
+  // The busy loop above, then until the processor time has moved on (it is
+  // counted in the system's ticks).
+  while (portable::thread_cpu_ns() == cpu_before) sum = sum + 1;
+  EXPECT_GT(portable::thread_cpu_ns(), cpu_before);
+}
+
+TEST(QuietStderr, SilencesWhatIsWrittenWhileItLives) {
+  testing::internal::CaptureStderr();
+  std::fputs("before\n", stderr);
+  {
+    const portable::quiet_stderr quiet;
+    std::fputs("while quiet\n", stderr);
+  }
+  std::fputs("after\n", stderr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "before\nafter\n");
+}
+
+#ifndef _WIN32
+// Windows' console events are tested under Wine with the real program
+// (tests/windows/window.sh, ctrl-c): they need a console.
+TEST(CloseRequests, ASignalIsARequestNotAnEnd) {
+  portable::watch_close_requests();
+  EXPECT_FALSE(portable::close_requested());
+  std::raise(SIGTERM);
+  EXPECT_TRUE(portable::close_requested());
+}
+#endif
+
 }  // namespace
+
+namespace {
+
+// The process tests start this test program again as their child, with
+// TRILLDAX_PORTABLE_CHILD set: it prints each argument but the first in
+// brackets on a line of its own, then what its stdin holds, then one line on
+// stderr, and ends with the first argument as its status.
+int be_the_child(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes as they are, no "\r\n" for "\n" either way.
+  ::_setmode(_fileno(stdin), _O_BINARY);
+  ::_setmode(_fileno(stdout), _O_BINARY);
+  ::_setmode(_fileno(stderr), _O_BINARY);
+#endif
+  for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+  std::fflush(stdout);
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) std::fwrite(buffer, 1, got, stdout);
+  std::fflush(stdout);
+  std::fputs("on stderr\n", stderr);
+  return argc > 1 ? std::atoi(argv[1]) : 0;
+}
+
+// What a child wrote into the pipe, to its end, and its status.
+struct child_result {
+  std::string output;
+  int status = portable::no_status;
+  std::string error;
+};
+
+child_result run_child(const std::vector<std::string>& args, const std::string& input) {
+  child_result result;
+  std::error_code ec;
+  int in[2], out[2];
+  EXPECT_TRUE(portable::make_pipe(in, 0, ec)) << ec.message();
+  EXPECT_TRUE(portable::make_pipe(out, 1 << 16, ec)) << ec.message();
+  const portable::process_id child = portable::start_process(args, in[0], out[1], result.error);
+  portable::close_file(in[0]);
+  portable::close_file(out[1]);
+  EXPECT_FALSE(portable::write_all(in[1], input.data(), input.size()));
+  portable::close_file(in[1]);
+  if (child != portable::no_process) {
+    char buffer[256];
+#ifdef _WIN32
+    for (int got; (got = ::_read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, got);
+#else
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, got);
+#endif
+    result.status = portable::wait_process(child);
+  }
+  portable::close_file(out[0]);
+  return result;
+}
+
+}  // namespace
+
+// Windows hands a child one command line that its C runtime splits again:
+// spaces, quotes, backslashes and empty arguments must come through as
+// they were, with no shell in between.
+TEST(ChildProcess, TakesItsArgumentsAndStdinAndWritesIntoThePipe) {
+  const std::string self = portable::executable_path().string();
+  const std::vector<std::string> odd = {"plain", "two words", "", "a\"quote", "back\\slash\\", "tail\\\"",
+                                        "%PATH% $HOME; & | > <", "tab\there"};
+  std::vector<std::string> args = {self, "3"};
+  args.insert(args.end(), odd.begin(), odd.end());
+  std::string expected;
+  for (const std::string& a : odd) expected += "[" + a + "]\n";
+  expected += "from the pipe\non stderr\n";
+  const child_result got = run_child(args, "from the pipe\n");
+  ASSERT_TRUE(got.error.empty()) << got.error;
+  EXPECT_EQ(got.output, expected);
+  EXPECT_EQ(portable::describe_status(got.status), "ended with status 3");
+  EXPECT_EQ(portable::describe_status(run_child({self, "0"}, "").status), "ended with status 0");
+}
+
+TEST(ChildProcess, AMissingProgramIsSaidInOneLine) {
+  const child_result got = run_child({"trilldax-no-such-program", "0"}, "");
+  EXPECT_EQ(got.error.rfind("cannot start trilldax-no-such-program: ", 0), 0u) << got.error;
+  EXPECT_EQ(got.error.find('\n'), std::string::npos) << got.error;
+  EXPECT_EQ(portable::describe_status(portable::no_status), "could not be waited for");
+}
+
+int main(int argc, char** argv) {
+  if (std::getenv("TRILLDAX_PORTABLE_CHILD") != nullptr) return be_the_child(argc, argv);
+#ifdef _WIN32
+  ::_putenv_s("TRILLDAX_PORTABLE_CHILD", "1");
+#else
+  ::setenv("TRILLDAX_PORTABLE_CHILD", "1", 1);
+#endif
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

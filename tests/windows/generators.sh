@@ -5,26 +5,18 @@
 #
 #   generators.sh ASSETGEN.exe MODWRITER.exe EMULATOR...
 #
-# The native generators are built from the same tree in
-# <build>/native-generators (kept, so a second run only rebuilds what changed).
+# The native generators are those of the native reference (native.sh, the
+# fixture windows_native), built from the same tree in <build>/native.
 set -u
 assetgen=$1 modwriter=$2
 shift 2
 emulator=("$@")
 src=$TRILLDAX_SOURCE_DIR
 bin=$TRILLDAX_BINARY_DIR
-native="$bin/native-generators"
+native="$bin/native"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
-
-if ! cmake -S "$src" -B "$native" -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF >"$work/native.log" 2>&1 ||
-  ! cmake --build "$native" -j 4 --target trilldax_assets zozoro_mod >>"$work/native.log" 2>&1; then
-  cat "$work/native.log"
-  echo "FAIL: the native generators could not be built"
-  exit 1
-fi
 
 same() {
   local what=$1 want=$2 got=$3

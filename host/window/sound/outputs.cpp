@@ -1,6 +1,7 @@
 // The window host's sound outputs, in the order of the automatic choice:
-// PulseAudio (PipeWire desktops speak its protocol), then SDL's audio for
-// any other device (ALSA above all), then the silent output (the library's,
+// PulseAudio (PipeWire desktops speak its protocol; not on Windows), then
+// SDL's audio for any other device (ALSA above all; on Windows, Windows'
+// own sound), then the silent output (the library's,
 // paced by real time: outputs.h). Each is registered by name; the library's
 // register-all call would also bring its disk writers (one writes music.wav
 // into the current folder) and an output that streams raw sound into stdout.
@@ -12,7 +13,9 @@
 namespace platform {
 
 void register_sound_outputs() {
+#ifndef _WIN32
   MikMod_RegisterDriver(&trilldax_drv_pulse);
+#endif
   MikMod_RegisterDriver(&trilldax_drv_sdl);
   MikMod_RegisterDriver(&trilldax_drv_silent);
 }

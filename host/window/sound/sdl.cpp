@@ -1,6 +1,7 @@
 // The sound output on SDL's audio, on the library's software mixer, for the
 // devices that the PulseAudio output does not reach: ALSA above all, or
-// whichever of its drivers SDL finds first (SDL_AUDIODRIVER names one).
+// whichever of its drivers SDL finds first (SDL_AUDIODRIVER names one). On
+// Windows it is the first output: WASAPI, or DirectSound, or winmm.
 //
 // Format: the device is opened at the mixer's format (md_mixfreq, the sample
 // width and channels of md_mode) with no change allowed, so the mixer's bytes
@@ -29,10 +30,9 @@
 // SDL's ALSA driver, when a device fails under it, prints a line of its own
 // that nothing reaches ("ALSA write failed (unrecoverable)").
 #include <SDL.h>
+#ifndef _WIN32
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -42,6 +42,8 @@
 
 #include "host/software_mixer.h"
 #include "host/window/sound/outputs.h"
+#include "portable/clock.h"
+#include "portable/console.h"
 
 namespace {
 
@@ -69,36 +71,26 @@ struct output_state {
 output_state the;
 std::array<SBYTE, host::sound::buffer_bytes> the_block;
 
-std::uint64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
+std::uint64_t now_ns() { return static_cast<std::uint64_t>(portable::monotonic_ns()); }
 
+#ifndef _WIN32
 void quiet(const char*, int, const char*, int, const char*, ...) {}
+#endif
 
-// Runs f with stderr pointed at /dev/null. Only for the start-up, where the
-// show has one thread: the descriptor is the whole process's.
+// Runs f with stderr pointed at the null device. Only for the start-up,
+// where the show has one thread: the descriptor is the whole process's.
 template <typename F>
 auto with_stderr_silenced(F f) {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  if (null >= 0) close(null);
-  auto result = f();
-  std::fflush(stderr);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  return result;
+  const portable::quiet_stderr quiet;
+  return f();
 }
 
 bool start_audio() {
+#ifndef _WIN32
   // ALSA's messages go through its error handler, whichever thread opens the
   // device (SDL loads the same libasound): none of them reach the console.
   snd_lib_error_set_handler(quiet);
+#endif
   // SDL's audio drivers report a lost device in SDL's log at the error level
   // (its ALSA driver: "ALSA write failed"); the output handles that itself.
   SDL_LogSetPriority(SDL_LOG_CATEGORY_AUDIO, SDL_LOG_PRIORITY_CRITICAL);

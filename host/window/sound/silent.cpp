@@ -2,12 +2,11 @@
 // starts the real-time count and whose Update mixes what real time owes into
 // a scratch buffer that is then dropped. Everything else, from the name to
 // Init and Exit, is the library's own.
-#include <time.h>
-
 #include <array>
 
 #include "host/software_mixer.h"
 #include "host/window/sound/outputs.h"
+#include "portable/clock.h"
 
 namespace host::sound {
 
@@ -31,11 +30,7 @@ namespace {
 host::sound::real_time_pacing pacing;
 std::array<SBYTE, host::sound::buffer_bytes> scratch;
 
-std::uint64_t now_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
+std::uint64_t now_ns() { return static_cast<std::uint64_t>(portable::monotonic_ns()); }
 
 int silent_play_start() {
   pacing = host::sound::real_time_pacing{now_ns(), 0};

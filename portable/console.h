@@ -1,0 +1,39 @@
+// The console, the same on POSIX and Windows.
+//
+//   prepare_console()   at the start of main: on Windows, stdout and stderr
+//                       in binary mode (the bytes are Linux's: "\n" ends a
+//                       line, a console shows it as one), and for a program
+//                       built for the GUI subsystem (which opens no console
+//                       window of its own when started from Explorer), the
+//                       console of the process that started it, if it has
+//                       one: stdout and stderr are written there unless they
+//                       already lead somewhere (a file, a pipe). Nothing on
+//                       POSIX.
+//   is_terminal(stream) whether stdout or stderr is a terminal (on Windows a
+//                       console: not the null device, which the C runtime's
+//                       isatty also counts)
+//   quiet_stderr        while one lives, whatever is written to the
+//                       process's stderr (by a library, bypassing the
+//                       program) goes to the null device. The descriptor is
+//                       the whole process's: only where one thread writes.
+#pragma once
+
+#include <cstdio>
+
+namespace portable {
+
+void prepare_console();
+bool is_terminal(std::FILE* stream);
+
+class quiet_stderr {
+ public:
+  quiet_stderr();
+  ~quiet_stderr();
+  quiet_stderr(const quiet_stderr&) = delete;
+  quiet_stderr& operator=(const quiet_stderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace portable
