@@ -15,6 +15,13 @@
 #                 comes back, with these arguments; sets PULSE_PID and
 #                 PULSE_LOG anew
 #   pulse_stop    stop that server by its process id, remove its folder
+#   music_span WAV
+#                 where the sound starts and ends in a recording of the
+#                 sink, in s: sox's silence effect cuts everything before
+#                 the first (and, reversed, after the last) 10 ms above
+#                 0.5 % of full scale. Sets ONSET, ENDING and MUSIC (their
+#                 difference), all 0 when the recording holds no sound; its
+#                 scratch files go to $work
 #
 # PULSE_SERVER and PULSE_SINK are unset. PULSE_LOG names the server's log,
 # useful when a test fails.
@@ -68,4 +75,15 @@ pulse_stop() {
     rm -rf "$PULSE_DIR"
     PULSE_DIR=""
   fi
+}
+
+music_span() {
+  local wav=$1 length
+  length=$(soxi -D "$wav")
+  sox "$wav" "$work/from-onset.wav" silence 1 0.01 0.5%
+  sox "$wav" "$work/to-end.wav" reverse silence 1 0.01 0.5% reverse
+  ONSET=$(awk -v l="$length" -v t="$(soxi -D "$work/from-onset.wav")" 'BEGIN { printf "%.3f", l - t }')
+  ENDING=$(soxi -D "$work/to-end.wav")
+  awk -v e="$ENDING" 'BEGIN { exit !(e > 0) }' || ONSET=0
+  MUSIC=$(awk -v a="$ONSET" -v b="$ENDING" 'BEGIN { printf "%.3f", b - a }')
 }

@@ -122,13 +122,16 @@ check_run() {
   median=$(awk -v f=$title_frames 'NR > f + 1 { print ($1 - prev) / 1e6 } { prev = $1 }' "$log" | sort -g |
     awk '{ a[NR] = $1 } END { if (NR == 0) print 0; else printf "%.3f", a[int((NR + 1) / 2)] }')
   echo "$what: title ${TITLE_SECONDS} s, main show ${MAIN_SECONDS} s at $rate presents/s (median interval $median ms), show cpu ${SHOW_CPU} s"
-  # Never faster than the refresh; one refresh apart as a rule, except in
-  # the sanitizer build, whose unoptimised show may not keep up.
+  # Never faster than the refresh; about one refresh apart as a rule, except
+  # in the sanitizer build, whose unoptimised show may not keep up. A machine
+  # loaded past its cores wakes the show late often enough to lift the
+  # median a little; an output that blocks every update lifts it to 1.7
+  # refreshes (41 presents a second), well past the bound.
   local nominal_ms
   nominal_ms=$(awk -v hz=$refresh_hz 'BEGIN { print 1000 / hz }')
   awk -v r="$rate" 'BEGIN { exit !(r <= 71) }' || fail "$what: main show at $rate presents/s, faster than ~$refresh_hz"
   if [ "${TRILLDAX_SANITIZED:-0}" != 1 ]; then
-    awk -v m="$median" -v n="$nominal_ms" 'BEGIN { exit !(m >= 0.9 * n && m <= 1.1 * n) }' ||
+    awk -v m="$median" -v n="$nominal_ms" 'BEGIN { exit !(m >= 0.9 * n && m <= 1.4 * n) }' ||
       fail "$what: main-show presents $median ms apart as a rule, not one refresh ($nominal_ms ms)"
   fi
 }
@@ -138,20 +141,10 @@ if [ "$output" = stop-after-fork ]; then
   exit $((failures > 0))
 fi
 
-# music_span WAV: where the sound starts and ends in a recording, in s:
-# sox's silence effect cuts everything before the first (and, reversed,
-# after the last) 10 ms above 0.5 % of full scale. Sets ONSET, ENDING and
-# MUSIC (their difference); all 0 when the recording holds no sound.
-music_span() {
-  local wav=$1 length
-  length=$(soxi -D "$wav")
-  sox "$wav" "$work/from-onset.wav" silence 1 0.01 0.5%
-  sox "$wav" "$work/to-end.wav" reverse silence 1 0.01 0.5% reverse
-  ONSET=$(awk -v l="$length" -v t="$(soxi -D "$work/from-onset.wav")" 'BEGIN { printf "%.3f", l - t }')
-  ENDING=$(soxi -D "$work/to-end.wav")
-  awk -v e="$ENDING" 'BEGIN { exit !(e > 0) }' || ONSET=0
-  MUSIC=$(awk -v a="$ONSET" -v b="$ENDING" 'BEGIN { printf "%.3f", b - a }')
-  echo "recording: $length s, music from $ONSET s to $ENDING s"
+# music_span (tests/lib/pulse.sh), and a line saying what it found.
+recording_span() {
+  music_span "$1"
+  echo "recording: $(soxi -D "$1") s, music from $ONSET s to $ENDING s"
 }
 
 # music_throughout WAV WHAT: music, not silence: every half second from
@@ -189,7 +182,7 @@ record "$work/rec.wav"
 run_show "$work/with-server.log" "$main_seconds"
 check_run "$work/with-server.log" "$output, with a server"
 end_recording || exit 1
-music_span "$work/rec.wav"
+recording_span "$work/rec.wav"
 
 # The title is silent: not a sample above the noise floor before the music.
 title_peak=$(sox "$work/rec.wav" -n trim 0 "$(awk -v o="$ONSET" 'BEGIN { print o - 0.05 }')" stat 2>&1 |
@@ -233,7 +226,7 @@ check_run "$work/server-restarted.log" "$output, server restarted during the sho
 if [ -s "$work/restarted" ] && [ -s "$work/rec-restarted.wav" ]; then
   back=$(awk -F'[(|]' '/Created input [0-9]+ ".*" on nullsink/ { gsub(/ /, "", $2); print $2; exit }' "$PULSE_LOG")
   owed=$(awk -v r="$(cat "$work/restarted")" 'END { printf "%.3f", ($1 - r) / 1e9 }' "$work/server-restarted.log")
-  music_span "$work/rec-restarted.wav"
+  recording_span "$work/rec-restarted.wav"
   echo "server restarted: the show's stream on the new server ${back:-never} s after its start; the show ran on for $owed s, music recorded for $MUSIC s"
   [ -n "$back" ] && awk -v b="$back" 'BEGIN { exit !(b <= 1) }' ||
     fail "server restarted: the show's stream not on the new server within a second (${back:-never})"

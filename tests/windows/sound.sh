@@ -60,20 +60,6 @@ run_show() {
   MAIN=$(awk -v f=$title_frames 'NR == f + 1 { m = $1 } { l = $1 } END { printf "%.3f", (l - m) / 1e9 }' "$log")
 }
 
-# music_span WAV: where the sound starts and ends, in s (sox's silence
-# effect cuts all before the first, and after the last, 10 ms above 0.5 % of
-# full scale); sets ONSET, ENDING and MUSIC, all 0 when there is no sound.
-music_span() {
-  local wav=$1 length
-  length=$(soxi -D "$wav")
-  sox "$wav" "$work/from-onset.wav" silence 1 0.01 0.5%
-  sox "$wav" "$work/to-end.wav" reverse silence 1 0.01 0.5% reverse
-  ONSET=$(awk -v l="$length" -v t="$(soxi -D "$work/from-onset.wav")" 'BEGIN { printf "%.3f", l - t }')
-  ENDING=$(soxi -D "$work/to-end.wav")
-  awk -v e="$ENDING" 'BEGIN { exit !(e > 0) }' || ONSET=0
-  MUSIC=$(awk -v a="$ONSET" -v b="$ENDING" 'BEGIN { printf "%.3f", b - a }')
-}
-
 xvfb_start
 pulse_start || { echo "FAIL the PulseAudio server did not start"; exit 1; }
 wine_start
