@@ -25,12 +25,16 @@ since() { printf '%dm%02ds' $((SECONDS / 60)) $((SECONDS % 60)); }
 # waited for.
 logs=$root/build/logs
 mkdir -p "$logs"
-# Stopped, the run stops the builds beside it too.
-trap 'trap - INT TERM; kill 0' INT TERM
-"$root/scripts/build-windows.sh" >"$logs/windows-build.log" 2>&1 &
+# Each in a process group of its own, so that a stopped run stops them and
+# everything they started, and nothing else. What they install was installed
+# above (--tests holds it all), so they never ask for a password.
+setsid "$root/scripts/build-windows.sh" >"$logs/windows-build.log" 2>&1 </dev/null &
 windows_build=$!
-"$root/scripts/build-web.sh" >"$logs/web-build.log" 2>&1 &
+setsid "$root/scripts/build-web.sh" >"$logs/web-build.log" 2>&1 </dev/null &
 web_build=$!
+stop_builds() { kill -TERM -- "-$windows_build" "-$web_build" 2>/dev/null || true; }
+trap 'trap - INT TERM; stop_builds; exit 130' INT
+trap 'trap - INT TERM; stop_builds; exit 143' TERM
 # Shows a build's log and takes its status.
 finish() {
   local pid=$1 log=$2 rc=0
