@@ -5,6 +5,8 @@
 #
 # fail MESSAGE...  says which case failed and why, shows the show's output,
 #                  and exits 1
+# await_end LIMIT  waits at most LIMIT s for the show ($pid) to end, and
+#                  fails past it; sets END_STATUS to its status and pid to ""
 # monotonic_ns     CLOCK_MONOTONIC now, in ns: the clock of the present log
 #                  (bash's realtime clock less the offset between the two,
 #                  read once)
@@ -15,6 +17,18 @@ fail() {
     [ -f "$work/$f" ] && { echo "--- trilldax $f:" >&2; cat "$work/$f" >&2; }
   done
   exit 1
+}
+
+await_end() {
+  local limit=$1 waited=0
+  END_STATUS=0
+  while kill -0 "$pid" 2>/dev/null; do
+    waited=$((waited + 1))
+    [ $waited -le $((limit * 10)) ] || fail "the show did not end within $limit s"
+    sleep 0.1
+  done
+  wait "$pid" || END_STATUS=$?
+  pid=""
 }
 
 clock_offset=""

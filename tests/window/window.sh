@@ -108,16 +108,8 @@ start_show() {
 # Waits (at most $1 s) for the show to end and checks a normal end: status 0,
 # the four start-up lines, then the farewell line last, nothing on stderr.
 expect_normal_end() {
-  local limit=${1:-30} status=0
-  local waited=0
-  while kill -0 "$pid" 2>/dev/null; do
-    waited=$((waited + 1))
-    [ $waited -le $((limit * 10)) ] || fail "the show did not end within $limit s"
-    sleep 0.1
-  done
-  wait "$pid" || status=$?
-  pid=""
-  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  await_end "${1:-30}"
+  [ "$END_STATUS" -eq 0 ] || fail "exit status $END_STATUS, expected 0"
   # The one line TRILLDAX_PICTURE asks for is the only one allowed.
   ! grep -qv '^trilldax: picture by ' "$work/stderr" || fail "unexpected output on stderr"
   sed -E 's/0x[0-9a-f]+/ADDRESS/' "$work/stdout" >"$work/console"

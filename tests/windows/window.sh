@@ -28,6 +28,8 @@ native_dir=$TRILLDAX_BINARY_DIR/native/bin
 convert=/usr/bin/convert
 source "$source_dir/tests/lib/xvfb.sh"
 source "$source_dir/tests/windows/wine.sh"
+# Its fail is replaced below by one that shows the output's line ends.
+source "$source_dir/tests/lib/show_case.sh"
 
 work=$(mktemp -d)
 pid=""
@@ -80,15 +82,8 @@ show_process() { xprop -id "$window" _NET_WM_PID | awk '{ print $3 }'; }
 # as glibc prints it, every line ending in "\n" alone), the farewell last,
 # nothing on stderr.
 expect_normal_end() {
-  local limit=${1:-30} status=0 waited=0
-  while kill -0 "$pid" 2>/dev/null; do
-    waited=$((waited + 1))
-    [ $waited -le $((limit * 10)) ] || fail "the show did not end within $limit s"
-    sleep 0.1
-  done
-  wait "$pid" || status=$?
-  pid=""
-  [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+  await_end "${1:-30}"
+  [ "$END_STATUS" -eq 0 ] || fail "exit status $END_STATUS, expected 0"
   [ ! -s "$work/stderr" ] || fail "output on stderr"
   grep -q $'\r' "$work/stdout" && fail "a carriage return on stdout: lines end as on Linux"
   sed -E 's/0x[1-9a-f][0-9a-f]*/ADDRESS/' "$work/stdout" >"$work/console"
