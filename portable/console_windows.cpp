@@ -3,19 +3,12 @@
 #include <cstdio>
 #include <initializer_list>
 
-#ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace portable {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -66,29 +59,5 @@ quiet_stderr::~quiet_stderr() {
     _close(saved_);
   }
 }
-
-#else
-
-void prepare_console() {}
-
-bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
-
-quiet_stderr::quiet_stderr() {
-  std::fflush(stderr);
-  saved_ = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-  if (null >= 0) close(null);
-}
-
-quiet_stderr::~quiet_stderr() {
-  std::fflush(stderr);
-  if (saved_ >= 0) {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-}
-
-#endif
 
 }  // namespace portable

@@ -1,24 +1,14 @@
 #include "portable/clock.h"
 
-#ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <timeapi.h>
-#else
-#include <time.h>
-
-#include <cerrno>
-#endif
 
 namespace portable {
 
 namespace {
+
 constexpr std::int64_t ns_per_second = 1'000'000'000;
-}  // namespace
-
-#ifdef _WIN32
-
-namespace {
 
 // Not in mingw-w64 10's headers; the value is the system's.
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -93,30 +83,5 @@ void sleep_until_ns(std::int64_t deadline) {
   thread_local thread_timer timer;
   for (std::int64_t now = monotonic_ns(); now < deadline; now = monotonic_ns()) timer.sleep(deadline - now);
 }
-
-#else
-
-namespace {
-
-std::int64_t clock_ns(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * ns_per_second + ts.tv_nsec;
-}
-
-}  // namespace
-
-std::int64_t monotonic_ns() { return clock_ns(CLOCK_MONOTONIC); }
-std::int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
-
-void sleep_until_ns(std::int64_t deadline) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(deadline / ns_per_second);
-  ts.tv_nsec = static_cast<long>(deadline % ns_per_second);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
-#endif
 
 }  // namespace portable
