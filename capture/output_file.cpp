@@ -1,4 +1,4 @@
-#include "tools/output_file.h"
+#include "capture/output_file.h"
 
 #include <atomic>
 #include <filesystem>

@@ -9,7 +9,7 @@
 // as the window does, so 63 becomes 255. The writers return an empty string
 // on success and otherwise one line saying which file failed and why. Each
 // file is made whole under a hidden name and then renamed to its own
-// (tools/output_file.h): a write that fails (a full disk) leaves no empty or
+// (capture/output_file.h): a write that fails (a full disk) leaves no empty or
 // cut-short file, and any earlier file of that name as it was.
 #pragma once
 

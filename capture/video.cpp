@@ -1,4 +1,4 @@
-#include "tools/video.h"
+#include "capture/video.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,11 +15,11 @@
 #include "display/vga.h"
 #include "portable/files.h"
 #include "portable/process.h"
-#include "tools/encoder_lanes.h"
-#include "tools/frame_files.h"
-#include "tools/output_file.h"
-#include "tools/spawn.h"
-#include "tools/write_all.h"
+#include "capture/encoder_lanes.h"
+#include "capture/frame_files.h"
+#include "capture/output_file.h"
+#include "capture/spawn.h"
+#include "capture/write_all.h"
 
 namespace capture {
 namespace {

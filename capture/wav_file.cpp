@@ -1,4 +1,4 @@
-#include "tools/wav_file.h"
+#include "capture/wav_file.h"
 
 #include <bit>
 #include <cerrno>
@@ -8,8 +8,8 @@
 
 #include "host/headless/capture_sound.h"
 #include "portable/files.h"
-#include "tools/output_file.h"
-#include "tools/write_all.h"
+#include "capture/output_file.h"
+#include "capture/write_all.h"
 
 namespace capture {
 

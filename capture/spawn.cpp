@@ -1,4 +1,4 @@
-#include "tools/spawn.h"
+#include "capture/spawn.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tools/frame_files.h"
+#include "capture/frame_files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "display/vga.h"
 #include "portable/files.h"
 #include "support/png_file.h"
-#include "tools/output_file.h"
-#include "tools/write_all.h"
+#include "capture/output_file.h"
+#include "capture/write_all.h"
 
 namespace capture {
 namespace {
@@ -23,7 +23,7 @@ struct part {
 };
 
 // Makes the file at path whole under a hidden name in its folder
-// (tools/output_file.h), with write(fd, temp) giving "" or the error, and
+// (capture/output_file.h), with write(fd, temp) giving "" or the error, and
 // then renames it to path. A failure leaves neither the hidden file nor
 // anything new at path.
 template <class Write>

@@ -39,7 +39,7 @@
 // frames are then counted against the frames sent to the encoders, and only
 // a file that holds them all, with its sound, is renamed to the output's
 // name. A failure at any step leaves any earlier file of that name as it was.
-// ffmpeg's messages are read into memory as they come (tools/spawn.h); when a
+// ffmpeg's messages are read into memory as they come (capture/spawn.h); when a
 // run fails, its exit status and its last lines are what the error says. The
 // private folder is removed at the end, on success and failure alike.
 #pragma once
@@ -49,7 +49,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/spawn.h"
+#include "capture/spawn.h"
 
 namespace capture {
 

@@ -1,7 +1,7 @@
 // A WAV file written as the sound comes: 44100 Hz, 16-bit, stereo PCM, the
 // canonical 44-byte header, little-endian samples.
 //
-// It is written under a hidden name beside its own (tools/output_file.h) and
+// It is written under a hidden name beside its own (capture/output_file.h) and
 // renamed to it by close_wav() once complete, with the header's lengths set
 // to the samples it holds. A RIFF file holds at most 4 GiB: wav_fits() says
 // whether a count of sample frames does (about 6.7 hours of sound).

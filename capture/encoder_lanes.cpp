@@ -1,4 +1,4 @@
-#include "tools/encoder_lanes.h"
+#include "capture/encoder_lanes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 
 #include "portable/files.h"
 #include "portable/process.h"
-#include "tools/frame_files.h"
-#include "tools/spawn.h"
-#include "tools/write_all.h"
+#include "capture/frame_files.h"
+#include "capture/spawn.h"
+#include "capture/write_all.h"
 
 namespace capture {
 
