@@ -1,6 +1,6 @@
 """The show's web page in a real browser: Debian's chromium, headless.
 
-    python3 tests/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS]
+    python3 tests/host/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS]
 
 WEB_FOLDER is the page's folder (build/web), NATIVE_BIN the native build's bin
 folder (trilldax-capture and zozoro.mod); the page is compared with the

@@ -368,7 +368,7 @@ case "$case_name" in
     expect_normal_end
     ;;
   lock-order)
-    show_command=(valgrind --tool=helgrind --suppressions="$source_dir/tests/window/helgrind.supp"
+    show_command=(valgrind --tool=helgrind --suppressions="$source_dir/tests/host/window/helgrind.supp"
       --log-file="$work/helgrind" ./trilldax)
     TRILLDAX_PICTURE=host start_show
     # The title, far below its rate under helgrind, for some hundreds of presents.

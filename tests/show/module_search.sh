@@ -14,7 +14,7 @@
 # "It plays": the window appears after the four start-up lines (printed once
 # the module is loaded), SIGTERM ends it the normal way: the farewell line,
 # nothing on stderr, status 0. The installed data folder is looked in last;
-# the installed case is the package test's (tests/desktop/deb_install.sh).
+# the installed case is the package test's (tests/dist/deb_install.sh).
 set -euo pipefail
 bin="${TRILLDAX_BINARY_DIR:?}/bin"
 source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/xvfb.sh"

@@ -2,7 +2,7 @@
 # The music start-up's error exits, end to end with the real trilldax binary
 # under a private Xvfb, each in a folder of its own: a file of another format
 # under the name zozoro.mod, and a truncated MOD (no module anywhere is a case
-# of tests/desktop/module_search.sh, since the show then looks beside itself
+# of tests/show/module_search.sh, since the show then looks beside itself
 # and in its data folder and says so on stderr). Each prints exactly
 # its one line on stdout and nothing on stderr, never creates a window (the
 # display is checked before the music starts, so the X server must be there

@@ -71,7 +71,7 @@ case "$case_name" in
   *-no-shm) server_args=(-extension MIT-SHM) ;;
   *-depth16 | segment-fullscreen) screen=1280x1024x16 ;;
 esac
-# SDL's renderer loads GL: see tests/window/window.sh on the leak check.
+# SDL's renderer loads GL: see tests/host/window/window.sh on the leak check.
 [ "$picture" != gpu ] || [ "${TRILLDAX_SANITIZED:-0}" != 1 ] ||
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb_start "$screen" "${server_args[@]}"

@@ -1,5 +1,5 @@
 /* An ALSA playback device for the tests (an external PCM plugin, loaded by
- * alsa-lib from the .asoundrc of tests/music/alsa_suspend.sh) that plays in
+ * alsa-lib from the .asoundrc of tests/host/window/sound/alsa_suspend.sh) that plays in
  * real time to nowhere and can be suspended, as a sound card is when the
  * machine sleeps.
  *

@@ -3,7 +3,7 @@
 # machine sleeps) never holds up the show: its presents go on at the
 # refresh, and the music plays on once the device is back.
 #
-# The device is a test device of ALSA (tests/music/alsa_suspend_device.c,
+# The device is a test device of ALSA (tests/host/window/sound/alsa_suspend_device.c,
 # an external PCM plugin in <build>/bin, made ALSA's default by an .asoundrc
 # in a HOME of the test's own, with no sound server in reach), which plays
 # in real time to nowhere. A second into the main show the test suspends it;

@@ -21,7 +21,7 @@
 # chosen and heard.
 #
 # stop-after-fork: only the server, and the PulseAudio output stopped in a
-# forked process (tests/music/pulse_stop_after_fork.cpp).
+# forked process (tests/host/window/sound/pulse_stop_after_fork.cpp).
 #
 # The monitor of a null sink records only while some stream plays into the
 # sink; the show opens its stream at start-up, so the recording begins at

@@ -2,7 +2,7 @@
 // at six presents the 64000 presented palette indices and the 768 DAC bytes
 // in force, hashed (FNV-1a, 64 bits) and compared with the recorded hash.
 //
-// Each checkpoint also has its reference frame in tests/frames/<name>.png, an
+// Each checkpoint also has its reference frame in tests/show/frames/<name>.png, an
 // indexed PNG whose pixels are the palette indices and whose palette is the
 // DAC widened to 8 bits, so it holds the frame exactly. When a check fails,
 // the expected, the actual and a diff picture (wrong pixels in magenta over
@@ -13,7 +13,7 @@
 //
 //   cd <build>/bin && TRILLDAX_RECORD_FRAMES=1 ./test_frames
 //
-// (<build>/bin holds zozoro.mod) and commit tests/frames/.
+// (<build>/bin holds zozoro.mod) and commit tests/show/frames/.
 //
 // The show's stars come from a generator that is never reset, so the show is
 // run once per process: every checkpoint comes from that one run.
@@ -64,7 +64,7 @@ std::filesystem::path source_dir() {
   const char* dir = std::getenv("TRILLDAX_SOURCE_DIR");
   return dir ? dir : TRILLDAX_FRAMES_SOURCE_DIR;
 }
-std::filesystem::path reference_dir() { return source_dir() / "tests" / "frames"; }
+std::filesystem::path reference_dir() { return source_dir() / "tests" / "show" / "frames"; }
 std::filesystem::path hashes_path() { return reference_dir() / "hashes.txt"; }
 std::filesystem::path diff_dir() {
   const char* dir = std::getenv("TRILLDAX_BINARY_DIR");
@@ -205,9 +205,9 @@ TEST(Frames, CheckpointsMatchTheirRecordedFrames) {
     const frame_t& actual = captured.at(c.global_frame);
     const std::string actual_hash = hex(fnv1a64(actual));
     const auto recorded = hashes.find(c.name);
-    ASSERT_NE(recorded, hashes.end()) << "no hash recorded in tests/frames/hashes.txt";
+    ASSERT_NE(recorded, hashes.end()) << "no hash recorded in tests/show/frames/hashes.txt";
     const frame_t expected = read_reference(reference_dir() / (std::string(c.name) + ".png"));
-    ASSERT_EQ(expected.size(), frame_bytes) << "tests/frames/" << c.name << ".png unreadable";
+    ASSERT_EQ(expected.size(), frame_bytes) << "tests/show/frames/" << c.name << ".png unreadable";
     EXPECT_EQ(hex(fnv1a64(expected)), recorded->second)
         << "the reference PNG does not hold the recorded frame";
     if (actual_hash != recorded->second) {
