@@ -1,5 +1,5 @@
 # The Debian archives this machine's apt uses, for the scripts that set up a
-# Debian of their own (scripts/fresh-root.sh, tests/desktop/deb_install.sh)
+# Debian of their own (scripts/fresh-root.sh, tests/dist/deb_install.sh)
 # and for the private apt configuration that fetches Debian's source
 # packages (scripts/lib/debian-source.sh). Sourced, not run.
 #
