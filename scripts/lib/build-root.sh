@@ -6,8 +6,9 @@
 # bytes on any machine. Sourced, not run; needs root (chroot).
 #
 #   build_root_make
-#       makes build/debian12-root/ once: mmdebstrap from this machine's own
-#       Debian archives (scripts/lib/debian-mirror.sh), amd64 with arm64 as a
+#       makes build/debian12-root/ once: mmdebstrap of bookworm, its updates
+#       and its security archive, from this machine's own Debian archives
+#       (scripts/lib/debian-mirror.sh), amd64 with arm64 as a
 #       second architecture, and the packages below. It is made anew when
 #       the list changes; otherwise kept.
 #   build_root_run COMMAND
@@ -47,19 +48,19 @@ build_root_packages() {
 }
 
 build_root_make() {
-  local packages stamp mirror log
+  local packages stamp log
+  local -a sources
   packages=$(build_root_packages | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
-  stamp=$(echo "bookworm amd64,arm64 $packages" | sha256sum | cut -c1-16)
+  stamp=$(echo "bookworm bookworm-updates bookworm-security amd64,arm64 $packages" | sha256sum | cut -c1-16)
   [ -f "$build_root_dir/.trilldax-root-$stamp" ] && return 0
   source "$root/scripts/lib/debian-mirror.sh"
-  mirror=$(debian_mirror) || return 1
+  mapfile -t sources < <(debian_sources bookworm) && [ ${#sources[@]} -gt 0 ] || return 1
   log=$root/build/debian12-root.log
   rm -rf --one-file-system "$build_root_dir"
   mkdir -p "$root/build"
   echo "Making the Debian 12 build root in build/debian12-root/ (once)" >&2
   if ! mmdebstrap --variant=apt --architectures=amd64,arm64 --include="${packages// /,}" \
-    bookworm "$build_root_dir" "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
-    >"$log" 2>&1; then
+    bookworm "$build_root_dir" "${sources[@]}" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "build-root: mmdebstrap failed (the whole log: build/debian12-root.log)" >&2
     rm -rf --one-file-system "$build_root_dir"

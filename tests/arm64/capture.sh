@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # trilldax-capture for arm64 under qemu-user against the x86-64
 # trilldax-capture built from the same tree (tests/windows/native.sh): the
-# whole show over 300 s, every frame and every sample byte for byte the same.
+# whole show of the recorded mix (tests/capture/mix-hash.txt: 300 s), every
+# frame and every sample byte for byte the same, and the sound that mix.
 #
 #   capture.sh EMULATOR...   the command that runs an arm64 program here
 set -euo pipefail
@@ -17,8 +18,8 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# 300 s of the show: the title and 21026 frames of the main show.
-frames=21427
+source "$source_dir/tests/lib/mix_hash.sh"
+frames=$(mix_hash_field frames)
 
 # SIDE ARGS...: that side's capture, its lines kept beside its outputs.
 native() { (cd "$native_dir" && ./trilldax-capture "$@") >"$work/native.out" 2>&1 ||
@@ -31,7 +32,9 @@ for side in native arm64; do
 done
 cmp -s "$work/native.wav" "$work/arm64.wav" ||
   fail "the sound of $frames frames differs: $(cmp "$work/native.wav" "$work/arm64.wav" 2>&1 | head -n 1)"
-echo "ok: the sound of $frames frames, byte for byte"
+[ "$(wav_data_sha256 "$work/arm64.wav")" = "$(mix_hash_field sha256)" ] ||
+  fail "the sound of $frames frames is not the recorded mix (tests/capture/mix-hash.txt)"
+echo "ok: the sound of $frames frames, byte for byte, the recorded mix"
 
 # The frames in spans (a whole span's raw frames are 190 MB on each side).
 span=3000
