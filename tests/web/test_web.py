@@ -505,6 +505,29 @@ def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, b
     page.close()
 
 
+# A page clock of whole milliseconds, as some browsers coarsen
+# performance.now(): far longer steps than the 63.5 us retrace window. The
+# show on the main thread reads it (a worker's clock is out of reach here).
+COARSE_CLOCK = "(() => { const now = performance.now.bind(performance); performance.now = () => Math.floor(now()); })();"
+
+
+def test_one_present_a_refresh_whatever_the_clock_s_grain(ctx, browser, address):
+    """However coarse the page's clock, the show presents once a refresh at
+    most, on the grid: a short frame that still reads "inside the retrace
+    window" waits for the next refresh."""
+    page = browser.open(address + "?figures", before_load=NO_OFFSCREEN + COARSE_CLOCK + "window.AudioContext = undefined;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.click(10, 10)
+    page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 100}", timeout=30)
+    n = page.evaluate("trilldax.presents")
+    times = page.evaluate(f"Array.from(trilldax.presentTimes.subarray(0, {n}))")
+    refreshes = page.evaluate(f"Array.from(trilldax.presentRefreshes.subarray(0, {n}))")
+    faults = grid_kept(times, refreshes, page.evaluate("trilldax.gridOrigin"))
+    check(not faults, "; ".join(faults))
+    page.close()
+    return f"{n} presents in {int(refreshes[-1] - refreshes[0]) + 1} refreshes"
+
+
 def test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy(ctx, browser, address):
     """Where the 2D canvas is drawn by a worker, the show runs there: a page
     whose main thread is held up for a second still presents on the grid
@@ -875,7 +898,7 @@ def test_the_release_archive_holds_the_page(ctx, browser, address):
 TESTS = [test_capture_mode_matches_native, test_module_made_in_the_page_is_the_native_one,
          test_bad_parameters_are_refused_in_one_line, test_real_time, test_picture_is_crisp_at_any_size,
          test_failures_say_one_line, test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
-         test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
+         test_one_present_a_refresh_whatever_the_clock_s_grain, test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
          test_a_suspended_audio_context_is_resumed, test_a_lost_webgl_context_comes_back_or_gives_way_to_2d,
          test_a_held_key_is_one_keystroke, test_fullscreen_by_control_double_click_and_alt_return,
          test_a_phone_in_portrait_and_landscape, test_page_head_favicon_preview_and_without_javascript,
