@@ -446,20 +446,24 @@ def visible_line(page):
 def test_failures_say_one_line(ctx, browser, address):
     with open(os.path.join(ctx.web, "zozoro.score"), "rb") as f:
         score = f.read()
+    # The browser's own console errors each case brings: the requests of the
+    # files that are not there.
+    no_score = ("/zozoro.score",)
     cases = [
         ("music missing", page_copy(ctx, "missing", {}), None, False,
-         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404)."),
+         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404).",
+         no_score + ("/zozoro.mod",)),
         ("module broken", page_copy(ctx, "broken", {"zozoro.mod": b"not a module at all\n" * 100}), None, True,
-         "MikMod Error: "),
+         "MikMod Error: ", no_score),
         ("score broken", page_copy(ctx, "bad-score", {"zozoro.score": score.replace(b"volume 50", b"volume 99", 1)}),
-         None, True, "The score, zozoro.score, cannot be read: score:"),
+         None, True, "The score, zozoro.score, cannot be read: score:", ()),
         ("music too large", page_copy(ctx, "large", {"zozoro.mod": bytes(3 * 1024 * 1024)}), None, False,
-         "The music, zozoro.mod, is 3145728 bytes, more than the"),
-        ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly"),
+         "The music, zozoro.mod, is 3145728 bytes, more than the", no_score),
+        ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly", ()),
     ]
-    for name, folder, before, click, expected in cases:
+    for name, folder, before, click, expected, errors in cases:
         with served(folder) as there:
-            page = browser.open(there, before_load=before)
+            page = browser.open(there, before_load=before, expect=errors)
             if click:
                 page.wait_for("trilldax.state === 'ready'", timeout=30)
                 page.click(100, 100)
@@ -857,20 +861,27 @@ def test_page_head_favicon_preview_and_without_javascript(ctx, browser, address)
 def test_the_server_serves_files_only_and_only_to_this_machine(ctx, browser, address):
     import http.client
     host, port = address.split("//")[1].rstrip("/").split(":")
-    cases = [("/", "127.0.0.1", 200), ("/", "localhost:" + port, 200), ("/zozoro.score", "127.0.0.1:" + port, 200),
-             ("/", "example.org", 400), ("/", "127.0.0.1.example.org", 400), ("/", "", 400)]
+    # (path, the Host headers, the status wanted)
+    cases = [("/", ["127.0.0.1"], 200), ("/", ["localhost:" + port], 200), ("/zozoro.score", ["127.0.0.1:" + port], 200),
+             ("/", ["LOCALHOST"], 200), ("/", ["LocalHost:" + port], 200),
+             ("/", ["example.org"], 400), ("/", ["127.0.0.1.example.org"], 400), ("/", [], 400),
+             ("/", ["127.0.0.1", "example.org"], 400), ("/", ["127.0.0.1", "127.0.0.1"], 400),
+             ("/index.html%00.png", ["127.0.0.1"], 404), ("/%00", ["127.0.0.1"], 404)]
     os.makedirs(os.path.join(ctx.web, "listed"), exist_ok=True)
     try:
-        cases += [("/listed/", "127.0.0.1", 404)]
-        for path, host_header, want in cases:
+        cases += [("/listed/", ["127.0.0.1"], 404)]
+        for path, host_headers, want in cases:
             connection = http.client.HTTPConnection(host, int(port), timeout=10)
             connection.putrequest("GET", path, skip_host=True)
-            if host_header:
+            for host_header in host_headers:
                 connection.putheader("Host", host_header)
             connection.endheaders()
-            response = connection.getresponse()
+            try:
+                response = connection.getresponse()
+            except http.client.RemoteDisconnected:
+                raise AssertionError(f"GET {path} Host {host_headers}: no response") from None
             body = response.read()
-            check(response.status == want, f"GET {path} Host {host_header!r}: {response.status}, not {want}")
+            check(response.status == want, f"GET {path} Host {host_headers}: {response.status}, not {want}")
             check(want != 404 or b"Directory listing" not in body, f"GET {path}: a directory listing")
             connection.close()
     finally:
