@@ -1,5 +1,5 @@
 # The Debian mirror this machine's apt uses, for the scripts that set up a
-# Debian 12 of their own (tests/desktop/deb_install.sh). Sourced, not run.
+# Debian 12 of their own (tests/dist/deb_install.sh). Sourced, not run.
 #
 #   debian_mirror
 #       prints the address of the machine's Debian archive: the entry of its
