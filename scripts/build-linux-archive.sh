@@ -154,7 +154,7 @@ library_licence "$zlib" "$zlib/LICENSE" zlib
 cp /usr/share/doc/libstdc++6/copyright "$stage/$name/licences/libstdc++.txt"
 find "$stage/$name" -type f -exec chmod 644 {} +
 chmod 755 "$stage/$name/trilldax" "$stage/$name/trilldax-capture"
-tar --sort=name --mtime=@1767225600 --owner=0 --group=0 --numeric-owner --mode=go-w \
+tar --sort=name --mtime=@"${SOURCE_DATE_EPOCH:-1767225600}" --owner=0 --group=0 --numeric-owner --mode=go-w \
   -C "$stage" -cf - "$name" | gzip -9n >"$archive.part"
 mv "$archive.part" "$archive"
 rm -rf "$stage"

@@ -15,7 +15,8 @@
 #       copies the repository's files (those git tracks and the new ones it
 #       does not ignore, so a change not yet committed is built too) to /src
 #       in the root, then runs the shell command there, in /src, as root,
-#       with a clean environment. /src/build/ stays from one run to the next:
+#       with a clean environment but JOBS and SOURCE_DATE_EPOCH, where set.
+#       /src/build/ stays from one run to the next:
 #       the builds there are incremental.
 #
 # The arm64 packages are installed by dpkg beside the amd64 ones, as in
@@ -79,7 +80,8 @@ build_root_run() {
   (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r stat --printf '%n\0' 2>/dev/null |
     tar --null -T - -cf -) | tar -C "$src" -xf -
   local -a run=(chroot "$build_root_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
-    LANG=C.UTF-8 TRILLDAX_IN_BUILD_ROOT=1 ${JOBS:+JOBS=$JOBS} bash -c "cd /src && $command")
+    LANG=C.UTF-8 TRILLDAX_IN_BUILD_ROOT=1 ${JOBS:+JOBS=$JOBS} ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH}
+    bash -c "cd /src && $command")
   if unshare --mount --propagation private true 2>/dev/null; then
     unshare --mount --propagation private bash -c \
       'mount -t proc proc "$0/proc" 2>/dev/null || true; exec "$@"' "$build_root_dir" "${run[@]}"
