@@ -122,7 +122,7 @@ fi
 # search finds them first), with the C++ runtime linked in.
 PKG_CONFIG_PATH=$deps/lib/pkgconfig cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTRILLDAX_PORTABLE=ON -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF -DCMAKE_PREFIX_PATH="$deps" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" "${cross[@]}" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS -static-libstdc++" "${cross[@]}" >/dev/null
 cmake --build "$out" -j "$jobs" --target trilldax trilldax-capture zozoro_mod
 
 # The archive: the same bytes for the same tree (names sorted, one time, no
