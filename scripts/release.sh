@@ -39,9 +39,9 @@ mkdir -p "$out"
 source "$root/scripts/lib/build-root.sh"
 build_root_make
 echo "== the amd64 package and the x86_64 archive (in the Debian 12 root)" >&2
-build_root_run "scripts/make-package.sh --arch amd64 >/dev/null && scripts/build-linux-archive.sh x86_64"
-cp "$build_root_dir/src/build/package-amd64/trilldax_${version}_amd64.deb" \
-  "$build_root_dir/src/build/trilldax-linux-x86_64-$version.tar.gz" "$out/"
+build_root_run release "scripts/make-package.sh --arch amd64 >/dev/null && scripts/build-linux-archive.sh x86_64"
+cp "$build_root_copy/build/package-amd64/trilldax_${version}_amd64.deb" \
+  "$build_root_copy/build/trilldax-linux-x86_64-$version.tar.gz" "$out/"
 echo "== the arm64 package and archive (in the Debian 12 root)" >&2
 "$root/scripts/build-arm64.sh"
 cp "$root/build/package-arm64/trilldax_${version}_arm64.deb" "$root/build/trilldax-linux-arm64-$version.tar.gz" "$out/"
