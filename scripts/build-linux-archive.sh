@@ -8,11 +8,12 @@
 # any folder, on any Linux whose glibc is at least the one the README names
 # (glibc_floor below; tests/dist/linux_archive.sh checks the programs'
 # symbol versions against it). libmikmod, libpng, zlib, SDL2 and the C++
-# runtime are linked in statically; SDL2 is built from Debian's source with
-# its back ends (X11, Wayland, PulseAudio, PipeWire, ALSA, KMS) loaded when
-# the show starts, so a system without one still runs the show. The
-# window's own Xlib picture and sound outputs link libX11, libXext, libpulse
-# and libasound, which the README names; trilldax-capture needs glibc alone.
+# runtime are linked in statically, libgcc_s is the system's (every glibc
+# system has it); SDL2 is built from Debian's source with its back ends (X11,
+# Wayland, PulseAudio, PipeWire, ALSA, KMS) loaded when the show starts, and
+# so are the libraries the window host calls itself (libpulse, libasound,
+# libX11, libXext: host/window/loaded_libraries.cpp), so a system without
+# one still runs the show. trilldax-capture needs glibc alone.
 #
 #   scripts/build-linux-archive.sh x86_64|arm64
 #
@@ -31,16 +32,16 @@ case "$arch" in
 esac
 
 # The oldest glibc the programs may need, which the README names.
-glibc_floor=2.36
+glibc_floor=2.34
 
 if [ "${TRILLDAX_IN_BUILD_ROOT:-}" != 1 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "build-linux-archive: needs root (it builds in a Debian 12 root, through chroot)" >&2; exit 1; }
   "$root/scripts/install-deps.sh" --roots
   source "$root/scripts/lib/build-root.sh"
   build_root_make
-  build_root_run "scripts/build-linux-archive.sh $arch"
-  archive=$(cd "$build_root_dir/src/build" && ls trilldax-linux-"$arch"-*.tar.gz)
-  cp "$build_root_dir/src/build/$archive" "$root/build/$archive"
+  build_root_run release "scripts/build-linux-archive.sh $arch"
+  archive=$(cd "$build_root_copy/build" && ls trilldax-linux-"$arch"-*.tar.gz)
+  cp "$build_root_copy/build/$archive" "$root/build/$archive"
   echo "Packed build/$archive" >&2
   exit 0
 fi
@@ -137,7 +138,8 @@ for program in trilldax trilldax-capture; do
   "$triplet-strip" -o "$stage/$name/$program" "$out/bin/$program"
 done
 cp "$out/bin/zozoro.mod" "$stage/$name/"
-{ read -r sdl; read -r png; read -r zlib; } < <(debian_source_fetch "$root/build/linux-src" libsdl2 libpng1.6 zlib)
+trees=$(debian_source_fetch "$root/build/linux-src" libsdl2 libpng1.6 zlib)
+{ read -r sdl; read -r png; read -r zlib; } <<<"$trees"
 mikmod=$(bash "$root/scripts/build-mikmod.sh" source)
 sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc_floor/g" \
   "$root/dist/linux/README.txt" >"$stage/$name/README.txt"
