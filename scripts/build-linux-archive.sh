@@ -9,11 +9,12 @@
 # (glibc_floor below; tests/dist/linux_archive.sh checks the programs'
 # symbol versions against it). libmikmod, libpng, zlib, SDL2 and the C++
 # runtime are linked in statically, libgcc_s is the system's (every glibc
-# system has it); SDL2 is built from Debian's source with its back ends (X11,
-# Wayland, PulseAudio, PipeWire, ALSA, KMS) loaded when the show starts, and
-# so are the libraries the window host calls itself (libpulse, libasound,
-# libX11, libXext: host/window/loaded_libraries.cpp), so a system without
-# one still runs the show. trilldax-capture needs glibc alone.
+# system has it). SDL2 is built from Debian's source with its back ends
+# (X11, Wayland, PulseAudio, which PipeWire serves too, ALSA, KMS) loaded
+# when the show starts, and so are the libraries the window host calls
+# itself (libpulse, libasound, libX11, libXext:
+# host/window/loaded_libraries.cpp): a system without one still runs the
+# show. trilldax-capture needs glibc alone.
 #
 #   scripts/build-linux-archive.sh x86_64|arm64
 #
