@@ -28,6 +28,7 @@
 # the builds that still name it. Runs that go on side by side take turns (a
 # lock).
 set -euo pipefail
+shopt -s inherit_errexit  # a step that fails inside $(...) ends the script too
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib/debian-source.sh"
 cache=$root/build/mikmod
@@ -127,7 +128,7 @@ case "${1:-}" in
       --web) web=1 ;;
       *) usage ;;
     esac
-    patched_source "$web"
+    patched_source "$web" || exit 1
     ;;
   build)
     shift
@@ -148,7 +149,7 @@ case "${1:-}" in
       target_args+=(-DCMAKE_C_COMPILER="$cc")
     fi
     target=$("$cc" -dumpmachine) || { echo "build-mikmod: $cc does not say its target" >&2; exit 1; }
-    tree=$(patched_source 0)
+    tree=$(patched_source 0) || exit 1
     stamp=$( { echo "$tree"; declare -f build_library; "$cc" --version | head -n 1; echo "$target"
       printf '%s\n' "${target_args[@]//"$root"/}"; [ -z "$toolchain" ] || cat "$toolchain"; } |
       sed "s|$root/||g" | sha256sum | cut -c1-16)
