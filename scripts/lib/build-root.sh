@@ -10,9 +10,7 @@
 #       and its security archive, from this machine's own Debian archives
 #       (scripts/lib/debian-mirror.sh), amd64 with arm64 as a
 #       second architecture, and the packages below. It is made anew when
-#       the list changes; otherwise kept. Its apt keeps its package lists,
-#       so that the scripts run there find the archives as on the machine
-#       (scripts/lib/debian-mirror.sh reads them from apt).
+#       the list changes; otherwise kept.
 #   build_root_run COPY COMMAND
 #       copies the repository's files (those git tracks and the new ones it
 #       does not ignore, so a change not yet committed is built too) to
@@ -70,14 +68,14 @@ build_root_make_locked() {
   local packages stamp log
   local -a sources
   packages=$(build_root_packages | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
-  stamp=$(echo "bookworm bookworm-updates bookworm-security amd64,arm64 lists $packages" | sha256sum | cut -c1-16)
+  stamp=$(echo "bookworm bookworm-updates bookworm-security amd64,arm64 $packages" | sha256sum | cut -c1-16)
   [ -f "$build_root_dir/.trilldax-root-$stamp" ] && return 0
   source "$root/scripts/lib/debian-mirror.sh"
   mapfile -t sources < <(debian_sources bookworm) && [ ${#sources[@]} -gt 0 ] || return 1
   log=$root/build/debian12-root.log
   rm -rf --one-file-system "$build_root_dir"
   echo "Making the Debian 12 build root in build/debian12-root/ (once)" >&2
-  if ! mmdebstrap --variant=apt --architectures=amd64,arm64 --include="${packages// /,}" --skip=cleanup/apt/lists \
+  if ! mmdebstrap --variant=apt --architectures=amd64,arm64 --include="${packages// /,}" \
     bookworm "$build_root_dir" "${sources[@]}" >"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "build-root: mmdebstrap failed (the whole log: build/debian12-root.log)" >&2
