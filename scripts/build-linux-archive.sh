@@ -4,7 +4,8 @@
 #   build/trilldax-linux-ARCH-VERSION.tar.gz      ARCH: x86_64 or arm64
 #
 # one folder, trilldax-linux-ARCH-VERSION/, with both programs, zozoro.mod,
-# README.txt (dist/linux/README.txt) and licences/. The programs run from
+# README.txt (dist/linux/README.txt), licences/ and the show's source in
+# source/. The programs run from
 # any folder, on any Linux whose glibc is at least the one the README names
 # (glibc_floor below; tests/dist/linux_archive.sh checks the programs'
 # symbol versions against it). libmikmod, libpng, zlib, SDL2 and the C++
@@ -129,12 +130,14 @@ cmake --build "$out" -j "$jobs" --target trilldax trilldax-capture zozoro_mod
 
 # The archive: the same bytes for the same tree (names sorted, one time, no
 # owners of this machine).
+source "$root/scripts/lib/source-archive.sh"
+epoch=${SOURCE_DATE_EPOCH:-1767225600}  # 2026-01-01 where no time is given
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=trilldax-linux-$arch-$version
 stage=$root/build/linux-stage-$arch
 archive=$root/build/$name.tar.gz
 rm -rf "$stage" "$archive"
-mkdir -p "$stage/$name/licences"
+mkdir -p "$stage/$name/licences" "$stage/$name/source"
 for program in trilldax trilldax-capture; do
   "$triplet-strip" -o "$stage/$name/$program" "$out/bin/$program"
 done
@@ -142,8 +145,10 @@ cp "$out/bin/zozoro.mod" "$stage/$name/"
 trees=$(debian_source_fetch "$root/build/linux-src" libsdl2 libpng1.6 zlib)
 { read -r sdl; read -r png; read -r zlib; } <<<"$trees"
 mikmod=$(bash "$root/scripts/build-mikmod.sh" source)
-sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc_floor/g" \
-  "$root/dist/linux/README.txt" >"$stage/$name/README.txt"
+sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc_floor/g" -e "s/@TRIPLET@/$triplet/g" \
+  -e "s/@MIKMOD@/$(cut -d ' ' -f 2 "$mikmod/.trilldax-source")/g" "$root/dist/linux/README.txt" >"$stage/$name/README.txt"
+# The show's own source, for the relinking that libmikmod's licence allows.
+source_archive "$root" "$version" "$epoch" "$stage/$name/source/trilldax-$version.tar.gz"
 cp "$root/dist/copyright" "$stage/$name/licences/Trilldax.txt"
 library_licence() {
   { cat "$2"; printf '\n\nThe licences of the files of %s, as Debian lists them:\n\n' "$(basename "$1")"
@@ -157,7 +162,7 @@ library_licence "$zlib" "$zlib/LICENSE" zlib
 cp /usr/share/doc/libstdc++6/copyright "$stage/$name/licences/libstdc++.txt"
 find "$stage/$name" -type f -exec chmod 644 {} +
 chmod 755 "$stage/$name/trilldax" "$stage/$name/trilldax-capture"
-tar --sort=name --mtime=@"${SOURCE_DATE_EPOCH:-1767225600}" --owner=0 --group=0 --numeric-owner --mode=go-w \
+tar --sort=name --mtime=@"$epoch" --owner=0 --group=0 --numeric-owner --mode=go-w \
   -C "$stage" -cf - "$name" | gzip -9n >"$archive.part"
 mv "$archive.part" "$archive"
 rm -rf "$stage"
