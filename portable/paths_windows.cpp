@@ -6,10 +6,31 @@
 #include <windows.h>
 
 #include <random>
+#include <utility>
 
 namespace portable {
 
 namespace fs = std::filesystem;
+
+fs::path path_of(std::string_view text) {
+  if (text.empty()) return {};
+  // Without MB_ERR_INVALID_CHARS a byte that is no UTF-8 becomes U+FFFD.
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return fs::path(std::move(wide));
+}
+
+std::string text_of(const fs::path& path) {
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  std::string text(static_cast<std::size_t>(::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr,
+                                                                  nullptr)),
+                   '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), static_cast<int>(text.size()), nullptr, nullptr);
+  return text;
+}
 
 fs::path executable_path() {
   // The buffer grows until the whole name fits (a long path can pass MAX_PATH).
@@ -30,7 +51,7 @@ fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, 
   std::random_device source;
   static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring name = fs::path(prefix).wstring();
+    std::wstring name = path_of(prefix).native();
     for (int k = 0; k < 6; ++k) name += static_cast<wchar_t>(letters[source() % (sizeof letters - 1)]);
     const fs::path folder = dir / name;
     if (::CreateDirectoryW(folder.c_str(), nullptr)) {
