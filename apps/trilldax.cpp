@@ -24,6 +24,7 @@
 #include <string>
 
 #include "host/window/window.h"
+#include "portable/command_line.h"
 #include "portable/console.h"
 #include "show/module_search.h"
 #include "show/program.h"
@@ -78,10 +79,8 @@ constexpr const char* close_requests = "The close button and Ctrl+C end it too.\
 constexpr const char* close_requests = "The close button, Ctrl+C\nand SIGTERM end it too.\n";
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  portable::prepare_console();
+// The show from its command line: the exit status.
+int run(int argc, char** argv) {
   window_host::window_options options;
   std::string window_size;
   CLI::App app{"trilldax: a real-time intro, a scroller: a 401-frame title, then a starfield, a waving flag\n"
@@ -125,5 +124,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);  // after the music's own line, on a shared terminal too
     std::fprintf(stderr, "%s\n", show::module_not_found_line("trilldax", show::module_file, found).c_str());
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  portable::prepare_console();
+  portable::command_line line(argc, argv);
+  const int status = run(line.argc(), line.argv());
+  // Started from Explorer, where no console shows the lines, a start that
+  // failed says why in a message box.
+  portable::finish_console(status, "Trilldax");
   return status;
 }
