@@ -46,15 +46,6 @@
 //                                    programs serve from memory,
 //                                    host/web/web_files.h); ec on failure,
 //                                    file_too_large from 2 GiB on
-//   name_refused(path)               why the system would take no file or
-//                                    folder by that name, "" where it would:
-//                                    on Windows a name part with one of
-//                                    < > : " | ? * or a control character in
-//                                    it, one that ends in a dot or a space,
-//                                    or a device's (CON, PRN, AUX, NUL, COM0
-//                                    to COM9, LPT0 to LPT9, CONIN$, CONOUT$,
-//                                    with an extension or none); "" on POSIX,
-//                                    where any name without a NUL is one
 //
 // Errors are std::error_code: errno's on POSIX and in the C runtime's calls,
 // the system's own codes for Windows' calls; message() says what failed.
@@ -86,6 +77,5 @@ bool can_read(const std::filesystem::path& path);
 std::error_code can_write(const std::string& path);
 std::FILE* open_stream(const std::string& path, const char* mode);
 std::error_code read_file(const std::string& path, std::vector<std::uint8_t>& bytes);
-std::string name_refused(const std::string& path);
 
 }  // namespace portable

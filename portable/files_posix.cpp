@@ -98,6 +98,4 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return std::fopen(path.c_str(), (std::string(mode) + "be").c_str());
 }
 
-std::string name_refused(const std::string&) { return {}; }
-
 }  // namespace portable

@@ -9,11 +9,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include <algorithm>
-#include <cwchar>
-#include <cwctype>
-#include <iterator>
-
 #include "portable/paths.h"
 
 namespace portable {
@@ -122,35 +117,6 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   std::wstring wide_mode;
   for (const char* c = mode; *c != '\0'; ++c) wide_mode += static_cast<wchar_t>(*c);
   return ::_wfopen(path_of(path).c_str(), (wide_mode + L"bN").c_str());
-}
-
-std::string name_refused(const std::string& path) {
-  const std::filesystem::path named = path_of(path);
-  const std::filesystem::path parts = named.relative_path();
-  for (auto part = parts.begin(); part != parts.end(); ++part) {
-    const std::wstring& name = part->native();
-    if (name.empty() || name == L"." || name == L"..") continue;
-    // Said of the part where it is not the last, the one the user named.
-    const std::string which = std::next(part) == parts.end() ? "" : " (" + text_of(*part) + ")";
-    for (const wchar_t c : name) {
-      if (c < 32) return "Windows takes no control character in a name" + which;
-      if (std::wcschr(L"<>:\"|?*", c) != nullptr)
-        return std::string("Windows takes no ") + static_cast<char>(c) + " in a name" + which;
-    }
-    if (name.back() == L'.' || name.back() == L' ')
-      return "Windows takes no name that ends in a dot or a space" + which;
-    // A device's name, with an extension or none (and spaces before it),
-    // opens the device.
-    std::wstring device = name.substr(0, name.find(L'.'));
-    while (!device.empty() && device.back() == L' ') device.pop_back();
-    std::transform(device.begin(), device.end(), device.begin(), [](wchar_t c) { return std::towupper(c); });
-    const bool numbered = device.size() == 4 && (device.starts_with(L"COM") || device.starts_with(L"LPT")) &&
-                          std::wcschr(L"0123456789\u00b9\u00b2\u00b3", device[3]) != nullptr;
-    if (numbered || device == L"CON" || device == L"PRN" || device == L"AUX" || device == L"NUL" ||
-        device == L"CONIN$" || device == L"CONOUT$")
-      return "on Windows " + text_of(*part) + " is the device " + text_of(device) + ", not a file";
-  }
-  return {};
 }
 
 }  // namespace portable

@@ -28,6 +28,15 @@
 //   make_private_folder_in(dir, prefix)
 //                                the same in dir, named PREFIXXXXXXX (the
 //                                prefix's own separator, if any, included)
+//   refused_name(path)           why this system would make no file or folder
+//                                of that name, in a few words; "" where it
+//                                would. Windows refuses a name part with one
+//                                of < > : " | ? * or a control character in
+//                                it, one that ends in a dot or a space, and a
+//                                device's (CON, PRN, AUX, NUL, COM0 to COM9,
+//                                LPT0 to LPT9, CONIN$, CONOUT$, with an
+//                                extension or none), which opens the device;
+//                                POSIX takes every name
 #pragma once
 
 #include <filesystem>
@@ -44,5 +53,6 @@ std::filesystem::path executable_path();
 std::filesystem::path make_private_folder(const std::string& prefix, std::error_code& ec);
 std::filesystem::path make_private_folder_in(const std::filesystem::path& dir, const std::string& prefix,
                                              std::error_code& ec);
+std::string refused_name(const std::string& path);
 
 }  // namespace portable

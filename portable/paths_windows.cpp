@@ -5,6 +5,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
 #include <random>
 #include <utility>
 
@@ -65,6 +69,34 @@ fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, 
     }
   }
   ec = std::make_error_code(std::errc::file_exists);
+  return {};
+}
+
+std::string refused_name(const std::string& path) {
+  const fs::path parts = path_of(path).relative_path();
+  for (auto part = parts.begin(); part != parts.end(); ++part) {
+    const std::wstring& name = part->native();
+    if (name.empty() || name == L"." || name == L"..") continue;
+    // Said of the part where it is not the last, the one the user named.
+    const std::string which = std::next(part) == parts.end() ? "" : " (" + text_of(*part) + ")";
+    for (const wchar_t c : name) {
+      if (c < 32) return "Windows takes no control character in a name" + which;
+      if (std::wcschr(L"<>:\"|?*", c) != nullptr)
+        return std::string("Windows takes no ") + static_cast<char>(c) + " in a name" + which;
+    }
+    if (name.back() == L'.' || name.back() == L' ')
+      return "Windows takes no name that ends in a dot or a space" + which;
+    // A device's name, with an extension or none (and spaces before it),
+    // opens the device.
+    std::wstring device = name.substr(0, name.find(L'.'));
+    while (!device.empty() && device.back() == L' ') device.pop_back();
+    std::transform(device.begin(), device.end(), device.begin(), [](wchar_t c) { return std::towupper(c); });
+    const bool numbered = device.size() == 4 && (device.starts_with(L"COM") || device.starts_with(L"LPT")) &&
+                          std::wcschr(L"0123456789\u00b9\u00b2\u00b3", device[3]) != nullptr;
+    if (numbered || device == L"CON" || device == L"PRN" || device == L"AUX" || device == L"NUL" ||
+        device == L"CONIN$" || device == L"CONOUT$")
+      return "on Windows " + text_of(*part) + " is the device " + text_of(device) + ", not a file";
+  }
   return {};
 }
 

@@ -200,7 +200,7 @@ TEST_F(Files, ReadFileTakesAllOfItOrSaysWhy) {
 
 // The names Windows will not make a file or folder of, said before anything
 // is written; on POSIX every name is one.
-TEST(NameRefused, SaysWhatWindowsRefuses) {
+TEST(RefusedName, SaysWhatWindowsRefuses) {
   struct row {
     const char* path;
     const char* windows;  // why Windows refuses it, "" for a name it takes
@@ -225,9 +225,9 @@ TEST(NameRefused, SaysWhatWindowsRefuses) {
   };
   for (const row& r : rows) {
 #ifdef _WIN32
-    EXPECT_EQ(portable::name_refused(r.path), r.windows) << r.path;
+    EXPECT_EQ(portable::refused_name(r.path), r.windows) << r.path;
 #else
-    EXPECT_EQ(portable::name_refused(r.path), "") << r.path;
+    EXPECT_EQ(portable::refused_name(r.path), "") << r.path;
 #endif
   }
 }
