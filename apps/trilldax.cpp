@@ -17,7 +17,9 @@
 // started); 1 when there is no display to open the window on, said in one
 // line on stderr before anything else happens, and when the connection to the
 // X server is lost during the show, one line on stderr at once (x11.h); 2 for
-// a bad command line, one line on stderr.
+// a bad command line, one line on stderr. On Windows, started from Explorer
+// (no console to show them), the lines of a run that fails are shown in one
+// message box at its end (portable/console.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
