@@ -52,6 +52,7 @@
 #include "host/window/clocks.h"
 #include "host/window/picture.h"
 #include "host/window/present_log.h"
+#include "host/window/sound/outputs.h"
 #include "portable/clock.h"
 #include "portable/close_requests.h"
 #include "portable/console.h"
@@ -337,7 +338,13 @@ bool start(const window_options& options) {
 void stop() {
   host_state& s = window_state();
   if (s.window != nullptr) platform::hide_picture();
-  SDL_Quit();
+  // SDL's audio with a call still waiting for a stopped sound server is left
+  // to the program's end (sound/outputs.h).
+  if (host::sound::sdl_audio_settled()) {
+    SDL_Quit();
+  } else {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   s.log.write();
 }
 
