@@ -157,6 +157,13 @@ class audio_worker {
   }
 
   void run() {
+    work();
+    // What SDL keeps for this thread (its error text), which it frees by
+    // itself only for threads of its own making.
+    SDL_TLSCleanup();
+  }
+
+  void work() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       changed_.wait(hold, [this] { return !jobs_.empty() || finishing_; });
