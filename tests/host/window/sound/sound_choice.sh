@@ -21,19 +21,9 @@ set -euo pipefail
 case_name=${1:?usage: sound_choice.sh CASE}
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
-source "$source_dir/tests/lib/xvfb.sh"
-source "$source_dir/tests/lib/pulse.sh"
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  [ -z "$PULSE_PID" ] || kill -CONT "$PULSE_PID" 2>/dev/null || true
-  pulse_stop
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$source_dir/tests/lib/harness.sh"
+# The stopped server goes on, so that its stop at exit ends it.
+on_exit() { [ -z "$PULSE_PID" ] || kill -CONT "$PULSE_PID" 2>/dev/null || true; }
 source "$source_dir/tests/lib/show_case.sh"
 
 pulse_start || fail "the PulseAudio server did not start"
