@@ -1,7 +1,8 @@
 // The program frame. One thread runs the whole show:
 //
 //   start-up      buffers, music library and module, the timeline's palettes and
-//                 logo, the effects' tables, then mode 13h and the first palettes;
+//                 logo, the effects' tables, then mode 13h and the first palettes
+//                 (a close request by then ends the show before mode 13h);
 //   title         exactly 401 frames, no keyboard test (a close request ends
 //                 it at the end of a frame);
 //   between       palette A, music playback starts, show_frame = 0;
@@ -126,18 +127,20 @@ int run_show(const char* module_path) {
   effects::build_flag();
   effects::place_stars(star_x, star_y, star_z);
 
-  if (!display::set_video_mode(display::graphics_mode)) {
+  // A close request during the start-up (a signal while the music's output
+  // was being chosen) ends the show before its picture is shown.
+  bool closed = platform::close_requested();
+  if (!closed && !display::set_video_mode(display::graphics_mode)) {
     // No picture (the host said why): the music is shut down as at the end.
     Player_Free(module);
     MikMod_Exit();
     return 1;
   }
-  open_timeline(tl);
+  if (!closed) open_timeline(tl);
 
   // Title: always the full 401 frames. A key pressed now waits for the main
   // loop's test; a close request (the window's button, a signal) ends the show
   // at the end of the frame in which it came.
-  bool closed = false;
   while (title_frame < title_frames && !closed) {
     title_palette_step(tl, title_frame);
     effects::draw_title_caption(back_buffer);
