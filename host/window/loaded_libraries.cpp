@@ -1,6 +1,7 @@
 // The system libraries that the window host calls itself, beside SDL:
 // PulseAudio's client (sound/pulse.cpp), ALSA's error handler
-// (sound/sdl.cpp), Xlib and its shared-memory extension (x11_picture.cpp).
+// (sound/sdl.cpp), Xlib and its shared-memory extension (x11.cpp,
+// x11_picture.cpp).
 // A portable build (TRILLDAX_PORTABLE: the Linux archive) links none of
 // them. These definitions stand in for the functions the host calls, and
 // each loads its library when it is first called, as SDL loads its own back
@@ -24,6 +25,7 @@
 #include <cstddef>
 
 #if TRILLDAX_X11
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 // _XGetRequest and _XFlushGCCache, behind Xlib's request macros
@@ -81,6 +83,8 @@ LOADED(pulse, int, pa_mainloop_poll, (pa_mainloop * m), (m), -1)
 LOADED(pulse, int, pa_mainloop_dispatch, (pa_mainloop * m), (m), -1)
 LOADED(pulse, int, pa_mainloop_iterate, (pa_mainloop * m, int block, int* retval), (m, block, retval), -1)
 LOADED(pulse, pa_context*, pa_context_new, (pa_mainloop_api * api, const char* name), (api, name), nullptr)
+LOADED(pulse, int, pa_context_errno, (const pa_context* c), (c), PA_ERR_UNKNOWN)
+LOADED(pulse, const char*, pa_strerror, (int error), (error), "no PulseAudio library")
 LOADED(pulse, int, pa_context_connect,
        (pa_context * c, const char* server, pa_context_flags_t flags, const pa_spawn_api* api),
        (c, server, flags, api), -1)
@@ -132,6 +136,17 @@ LOADED(x11, int, XFillRectangles, (Display * display, Drawable d, GC gc, XRectan
 LOADED(x11, Atom, XInternAtom, (Display * display, _Xconst char* name, Bool only_if_exists),
        (display, name, only_if_exists), None)
 LOADED(x11, Window, XGetSelectionOwner, (Display * display, Atom selection), (display, selection), None)
+LOADED(x11, int, XScreenNumberOfScreen, (Screen * screen), (screen), -1)
+LOADED(x11, XModifierKeymap*, XGetModifierMapping, (Display * display), (display), nullptr)
+LOADED(x11, int, XFreeModifiermap, (XModifierKeymap * map), (map), 0)
+LOADED(x11, KeySym, XLookupKeysym, (XKeyEvent * event, int index), (event, index), NoSymbol)
+#if NeedWidePrototypes
+LOADED(x11, KeySym, XkbKeycodeToKeysym, (Display * display, unsigned int code, int group, int level),
+       (display, code, group, level), NoSymbol)
+#else
+LOADED(x11, KeySym, XkbKeycodeToKeysym, (Display * display, KeyCode code, int group, int level),
+       (display, code, group, level), NoSymbol)
+#endif
 LOADED(x11, XErrorHandler, XSetErrorHandler, (XErrorHandler handler), (handler), nullptr)
 LOADED(x11, XIOErrorHandler, XSetIOErrorHandler, (XIOErrorHandler handler), (handler), nullptr)
 LOADED(x11, void*, _XGetRequest, (Display * display, CARD8 type, size_t length), (display, type, length), nullptr)
