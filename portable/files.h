@@ -36,6 +36,10 @@
 //                                    reading (a folder counts on POSIX)
 //   can_write(path)                  whether it may open the existing path for
 //                                    writing: "" or ec saying why not
+//   file_system_of(path)             what tells the file system that holds the
+//                                    existing path from others (the device on
+//                                    POSIX, the volume on Windows); "" when it
+//                                    cannot be known
 //
 // Errors are std::error_code: errno's on POSIX and in the C runtime's calls,
 // the system's own codes for Windows' calls; message() says what failed.
@@ -63,5 +67,6 @@ std::error_code move_if_free(const std::string& from, const std::string& to);
 std::error_code write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 bool can_read(const std::filesystem::path& path);
 std::error_code can_write(const std::string& path);
+std::string file_system_of(const std::string& path);
 
 }  // namespace portable

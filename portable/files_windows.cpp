@@ -110,4 +110,10 @@ std::error_code can_write(const std::string& path) {
   return {};
 }
 
+std::string file_system_of(const std::string& path) {
+  wchar_t volume[MAX_PATH + 1];
+  if (!::GetVolumePathNameW(std::filesystem::path(path).c_str(), volume, MAX_PATH + 1)) return {};
+  return std::filesystem::path(volume).string();
+}
+
 }  // namespace portable

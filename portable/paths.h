@@ -12,6 +12,9 @@
 //   make_private_folder_in(dir, prefix)
 //                                the same in dir, named PREFIXXXXXXX (the
 //                                prefix's own separator, if any, included)
+//   refused_name(path)           why this system would refuse to make a file
+//                                or folder of that name, in a few words; ""
+//                                where it takes it (POSIX takes every name)
 #pragma once
 
 #include <filesystem>
@@ -24,5 +27,6 @@ std::filesystem::path executable_path();
 std::filesystem::path make_private_folder(const std::string& prefix, std::error_code& ec);
 std::filesystem::path make_private_folder_in(const std::filesystem::path& dir, const std::string& prefix,
                                              std::error_code& ec);
+std::string refused_name(const std::string& path);
 
 }  // namespace portable

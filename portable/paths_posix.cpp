@@ -23,4 +23,6 @@ fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, 
   return pattern;
 }
 
+std::string refused_name(const std::string&) { return {}; }
+
 }  // namespace portable

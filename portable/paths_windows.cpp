@@ -47,4 +47,6 @@ fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, 
   return {};
 }
 
+std::string refused_name(const std::string&) { return {}; }
+
 }  // namespace portable
