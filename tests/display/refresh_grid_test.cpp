@@ -63,4 +63,28 @@ TEST(RefreshGrid, TwoWaitsInOneWindowBothReturnAtOnce) {
   EXPECT_EQ(retrace_deadline(start + 20'000), -1);
 }
 
+TEST(RefreshGrid, AfterAPresentTheNextWaitNeverReturnsInItsRefresh) {
+  const std::int64_t k = 1000;
+  const std::int64_t start = refresh_start(k);
+  const std::int64_t next = refresh_start(k + 1);
+  struct row {
+    std::int64_t elapsed;
+    std::int64_t presented;
+    std::int64_t deadline;
+  };
+  const row rows[] = {
+      {0, -1, -1},                        // before the first present: as retrace_deadline
+      {start + 10'000, k - 1, -1},        // inside the window of a refresh not yet presented in
+      {start + 7'000'000, k - 1, next},   // mid-picture
+      {start + 10'000, k, next},          // the same window again: a clock of 0.1 ms steps reads so
+      {start, k, next},                   // even at the very start of the refresh
+      {next - 1, k, next},
+      {next, k, -1},                      // the next refresh's window
+      {start - 5'000, k, next},           // a clock read before the present's own reading
+      {-5000, 0, refresh_start(1)},       // before t0, after a present in refresh 0
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(retrace_deadline_after(r.elapsed, r.presented), r.deadline) << r.elapsed << " after " << r.presented;
+}
+
 }  // namespace

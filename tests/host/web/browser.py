@@ -53,23 +53,72 @@ def served(folder):
         stop_group(server)
 
 
+# How long a DevTools command may go unanswered. A busy machine's fresh
+# browser can take long to start a tab's renderer; a page's command is
+# answered at once otherwise.
+COMMAND_TIMEOUT = 120
+
+
+def error_text(message):
+    """The text of an event that reports an uncaught exception or a console
+    error, or None for any other event."""
+    method, params = message.get("method"), message.get("params", {})
+    if method == "Runtime.exceptionThrown":
+        details = params["exceptionDetails"]
+        return details.get("exception", {}).get("description") or details.get("text", "")
+    if method == "Runtime.consoleAPICalled" and params.get("type") in ("error", "assert"):
+        return " ".join(str(a.get("value", a.get("description", ""))) for a in params.get("args", []))
+    if method == "Log.entryAdded" and params["entry"].get("level") == "error":
+        entry = params["entry"]
+        return entry.get("text", "") + (f" ({entry['url']})" if entry.get("url") else "")
+    return None
+
+
 class Page:
-    def __init__(self, url):
-        self.ws = websocket.create_connection(url, timeout=60, suppress_origin=True)
+    """A tab. Every uncaught exception and console error of the page and of
+    its workers is kept in errors, but for those that hold one of the texts
+    expected; close() fails the page on any."""
+
+    def __init__(self, url, expect=()):
+        self.ws = websocket.create_connection(url, timeout=COMMAND_TIMEOUT, suppress_origin=True)
         self.next_id = 0
         self.events = []
+        self.expected = list(expect)
+        self.errors = []
+
+    def _post(self, method, params, session=None):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        self.ws.send(json.dumps(message))
+        return self.next_id
+
+    def _event(self, message):
+        if message.get("method") == "Target.attachedToTarget":
+            # A worker: its console and exceptions too.
+            session = message["params"]["sessionId"]
+            self._post("Runtime.enable", {}, session)
+            self._post("Log.enable", {}, session)
+        text = error_text(message)
+        if text is not None and not any(e in text for e in self.expected):
+            self.errors.append(text)
+        if "sessionId" not in message:
+            self.events.append(message)
 
     def send(self, method, **params):
-        self.next_id += 1
-        ident = self.next_id
-        self.ws.send(json.dumps({"id": ident, "method": method, "params": params}))
+        ident = self._post(method, params)
         while True:
-            message = json.loads(self.ws.recv())
-            if message.get("id") == ident:
+            try:
+                message = json.loads(self.ws.recv())
+            except websocket.WebSocketTimeoutException:
+                raise TimeoutError(f"{method} unanswered for {COMMAND_TIMEOUT} s") from None
+            if message.get("id") == ident and "sessionId" not in message:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
                 return message.get("result", {})
-            self.events.append(message)
+            if "method" in message:
+                self._event(message)
 
     def evaluate(self, expression, await_promise=False):
         result = self.send("Runtime.evaluate", expression=expression, returnByValue=True,
@@ -88,7 +137,8 @@ class Page:
             if time.monotonic() > deadline:
                 state = self.evaluate("JSON.stringify({state: window.trilldax && trilldax.state, "
                                       "line: window.trilldax && trilldax.line})")
-                raise TimeoutError(f"waited {timeout} s for {condition}; page: {state}")
+                raise TimeoutError(f"waited {timeout} s for {condition}; page: {state}"
+                                   + (f"; errors: {'; '.join(self.errors[:3])}" if self.errors else ""))
             time.sleep(poll)
 
     def bytes(self, expression):
@@ -115,12 +165,17 @@ class Page:
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
-    def close(self):
-        """Closes the tab."""
+    def close(self, check=True):
+        """Closes the tab; with check, fails on the page's errors so far."""
+        if check and self.ws.connected:
+            self.evaluate("0")  # takes in the events up to now
         with contextlib.suppress(Exception):
             self.send("Page.close")
         with contextlib.suppress(Exception):
             self.ws.close()
+        if check and self.errors:
+            raise AssertionError(f"{len(self.errors)} uncaught exceptions or console errors: "
+                                 + "; ".join(self.errors[:5]))
 
 
 class Browser:
@@ -153,15 +208,18 @@ class Browser:
             time.sleep(0.05)
         raise RuntimeError("chromium did not open its DevTools port")
 
-    def open(self, url, before_load=None):
-        """A new tab on url; before_load is a script run before the page's own."""
+    def open(self, url, before_load=None, expect=()):
+        """A new tab on url; before_load is a script run before the page's own;
+        expect, texts of the console errors the page may show."""
         with urllib.request.urlopen(urllib.request.Request(
                 f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT"), timeout=30) as r:
             target = json.load(r)
-        page = Page(target["webSocketDebuggerUrl"])
+        page = Page(target["webSocketDebuggerUrl"], expect)
         self.pages.append(page)
         page.send("Page.enable")
         page.send("Runtime.enable")
+        page.send("Log.enable")
+        page.send("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=False, flatten=True)
         if before_load:
             page.send("Page.addScriptToEvaluateOnNewDocument", source=before_load)
         if url == "about:blank":
@@ -173,7 +231,7 @@ class Browser:
 
     def stop(self):
         for page in self.pages:
-            page.close()
+            page.close(check=False)
         stop_group(self.process)
         shutil.rmtree(self.profile, ignore_errors=True)
 

@@ -446,20 +446,24 @@ def visible_line(page):
 def test_failures_say_one_line(ctx, browser, address):
     with open(os.path.join(ctx.web, "zozoro.score"), "rb") as f:
         score = f.read()
+    # The browser's own console errors each case brings: the requests of the
+    # files that are not there.
+    no_score = ("/zozoro.score",)
     cases = [
         ("music missing", page_copy(ctx, "missing", {}), None, False,
-         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404)."),
+         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404).",
+         no_score + ("/zozoro.mod",)),
         ("module broken", page_copy(ctx, "broken", {"zozoro.mod": b"not a module at all\n" * 100}), None, True,
-         "MikMod Error: "),
+         "MikMod Error: ", no_score),
         ("score broken", page_copy(ctx, "bad-score", {"zozoro.score": score.replace(b"volume 50", b"volume 99", 1)}),
-         None, True, "The score, zozoro.score, cannot be read: score:"),
+         None, True, "The score, zozoro.score, cannot be read: score:", ()),
         ("music too large", page_copy(ctx, "large", {"zozoro.mod": bytes(3 * 1024 * 1024)}), None, False,
-         "The music, zozoro.mod, is 3145728 bytes, more than the"),
-        ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly"),
+         "The music, zozoro.mod, is 3145728 bytes, more than the", no_score),
+        ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly", ()),
     ]
-    for name, folder, before, click, expected in cases:
+    for name, folder, before, click, expected, errors in cases:
         with served(folder) as there:
-            page = browser.open(there, before_load=before)
+            page = browser.open(there, before_load=before, expect=errors)
             if click:
                 page.wait_for("trilldax.state === 'ready'", timeout=30)
                 page.click(100, 100)
@@ -503,6 +507,29 @@ def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, b
     page.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
     page.wait_for("trilldax.state === 'ended'", timeout=10)
     page.close()
+
+
+# A page clock of whole milliseconds, as some browsers coarsen
+# performance.now(): far longer steps than the 63.5 us retrace window. The
+# show on the main thread reads it (a worker's clock is out of reach here).
+COARSE_CLOCK = "(() => { const now = performance.now.bind(performance); performance.now = () => Math.floor(now()); })();"
+
+
+def test_one_present_a_refresh_whatever_the_clock_s_grain(ctx, browser, address):
+    """However coarse the page's clock, the show presents once a refresh at
+    most, on the grid: a short frame that still reads "inside the retrace
+    window" waits for the next refresh."""
+    page = browser.open(address + "?figures", before_load=NO_OFFSCREEN + COARSE_CLOCK + "window.AudioContext = undefined;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.click(10, 10)
+    page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 100}", timeout=30)
+    n = page.evaluate("trilldax.presents")
+    times = page.evaluate(f"Array.from(trilldax.presentTimes.subarray(0, {n}))")
+    refreshes = page.evaluate(f"Array.from(trilldax.presentRefreshes.subarray(0, {n}))")
+    faults = grid_kept(times, refreshes, page.evaluate("trilldax.gridOrigin"))
+    check(not faults, "; ".join(faults))
+    page.close()
+    return f"{n} presents in {int(refreshes[-1] - refreshes[0]) + 1} refreshes"
 
 
 def test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy(ctx, browser, address):
@@ -834,20 +861,27 @@ def test_page_head_favicon_preview_and_without_javascript(ctx, browser, address)
 def test_the_server_serves_files_only_and_only_to_this_machine(ctx, browser, address):
     import http.client
     host, port = address.split("//")[1].rstrip("/").split(":")
-    cases = [("/", "127.0.0.1", 200), ("/", "localhost:" + port, 200), ("/zozoro.score", "127.0.0.1:" + port, 200),
-             ("/", "example.org", 400), ("/", "127.0.0.1.example.org", 400), ("/", "", 400)]
+    # (path, the Host headers, the status wanted)
+    cases = [("/", ["127.0.0.1"], 200), ("/", ["localhost:" + port], 200), ("/zozoro.score", ["127.0.0.1:" + port], 200),
+             ("/", ["LOCALHOST"], 200), ("/", ["LocalHost:" + port], 200),
+             ("/", ["example.org"], 400), ("/", ["127.0.0.1.example.org"], 400), ("/", [], 400),
+             ("/", ["127.0.0.1", "example.org"], 400), ("/", ["127.0.0.1", "127.0.0.1"], 400),
+             ("/index.html%00.png", ["127.0.0.1"], 404), ("/%00", ["127.0.0.1"], 404)]
     os.makedirs(os.path.join(ctx.web, "listed"), exist_ok=True)
     try:
-        cases += [("/listed/", "127.0.0.1", 404)]
-        for path, host_header, want in cases:
+        cases += [("/listed/", ["127.0.0.1"], 404)]
+        for path, host_headers, want in cases:
             connection = http.client.HTTPConnection(host, int(port), timeout=10)
             connection.putrequest("GET", path, skip_host=True)
-            if host_header:
+            for host_header in host_headers:
                 connection.putheader("Host", host_header)
             connection.endheaders()
-            response = connection.getresponse()
+            try:
+                response = connection.getresponse()
+            except http.client.RemoteDisconnected:
+                raise AssertionError(f"GET {path} Host {host_headers}: no response") from None
             body = response.read()
-            check(response.status == want, f"GET {path} Host {host_header!r}: {response.status}, not {want}")
+            check(response.status == want, f"GET {path} Host {host_headers}: {response.status}, not {want}")
             check(want != 404 or b"Directory listing" not in body, f"GET {path}: a directory listing")
             connection.close()
     finally:
@@ -875,7 +909,7 @@ def test_the_release_archive_holds_the_page(ctx, browser, address):
 TESTS = [test_capture_mode_matches_native, test_module_made_in_the_page_is_the_native_one,
          test_bad_parameters_are_refused_in_one_line, test_real_time, test_picture_is_crisp_at_any_size,
          test_failures_say_one_line, test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
-         test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
+         test_one_present_a_refresh_whatever_the_clock_s_grain, test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
          test_a_suspended_audio_context_is_resumed, test_a_lost_webgl_context_comes_back_or_gives_way_to_2d,
          test_a_held_key_is_one_keystroke, test_fullscreen_by_control_double_click_and_alt_return,
          test_a_phone_in_portrait_and_landscape, test_page_head_favicon_preview_and_without_javascript,
