@@ -55,6 +55,16 @@
 #                 beside it complete, no process, hidden file or folder left
 #     stall       an encoder that takes nothing for 60 s: one line, status 1,
 #                 nothing left
+#     memory      encoder lanes sized by the memory: in a memory cgroup (v1) of
+#                 its own under a 1 GiB limit, a 3200 x 2400 video takes the
+#                 lanes that fit and ends whole; under 512 MiB an 8192 x 8192
+#                 one is refused in one line, status 2 (skipped, status 77,
+#                 where no cgroup can be made)
+#     formats     the lossless master's frames are the PNG frames and its
+#                 sound the WAV; at 60 Hz each frame is the one on screen at
+#                 its time; the upload form's size and shape; the clips'
+#                 frames each start within 1 ms of their time, and the APNG's
+#                 are the captured frames
 #     progress    on a terminal a progress line on stderr
 #     window      a title frame captured equals the same frame in the real
 #                 window under Xvfb (see compare_window below)
@@ -80,8 +90,10 @@ convert=/usr/bin/convert
 work=$(mktemp -d)
 pids=()
 mounts=()
+cgroups=()
 cleanup() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  for g in "${cgroups[@]}"; do rmdir "$g" 2>/dev/null || true; done
   if declare -F xvfb_stop >/dev/null; then xvfb_stop; fi
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   rm -rf --one-file-system "$work"
@@ -675,6 +687,97 @@ FAKE
       [ -z "$left" ] || fail "a stalled encoder: processes left in group $g: $left"
     done
     no_leftovers "$work"
+    ;;
+
+  memory)
+    # Encoder lanes sized by the memory: a video captured in a memory cgroup
+    # of its own, made below this process's own (cgroup v1's memory
+    # controller; skipped where none can be made). Under a 1 GiB limit a
+    # 3200 x 2400 video (about 280 MB an encoder) takes no more lanes than
+    # fit, ends with status 0 and is whole; under 512 MiB an 8192 x 8192 one
+    # (about 2 GB an encoder) is refused before the show, in one line.
+    own=$(sed -nE 's/^[0-9]+:([^:]*,)?memory(,[^:]*)?:(.*)$/\3/p' /proc/self/cgroup)
+    parent=/sys/fs/cgroup/memory${own%/}
+    group=$parent/trilldax-capture-test-$$
+    if [ -z "$own" ] || ! mkdir "$group" 2>/dev/null; then
+      echo "SKIP: no memory cgroup (v1) can be made here"
+      exit 77
+    fi
+    cgroups+=("$group")
+    # in_group ARGS...: runs ARGS in the test's cgroup.
+    in_group() { sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$@"; }
+    echo $((1 << 30)) >"$group/memory.limit_in_bytes"
+    in_group "$capture" --frames 1500 --video "$work/m.mp4" --video-size 3200x2400 >/dev/null 2>"$work/m.stderr" &
+    pid=$!
+    pids+=("$pid")
+    # The lanes it chose: the lane-NN of the segments in its private folder.
+    lanes=0
+    while kill -0 "$pid" 2>/dev/null; do
+      seen=$( (ls "$work"/.trilldax-capture-*/ 2>/dev/null || true) | sed -n 's/^lane-\([0-9]*\)-.*/\1/p' | sort -u | wc -l)
+      [ "$seen" -gt "$lanes" ] && lanes=$seen
+      sleep 0.05
+    done
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 0 ] || fail "under a 1 GiB limit: status $status: $(cat "$work/m.stderr")"
+    [ "$lanes" -ge 1 ] && [ "$lanes" -le 3 ] || fail "under a 1 GiB limit: $lanes lanes, more than fit"
+    [ "$(packets "$work/m.mp4" v:0)" -eq 1500 ] || fail "under a 1 GiB limit: the video is not whole"
+    echo "3200x2400 under a 1 GiB memory limit: $lanes lanes, status 0, 1500 frames" >&2
+    no_leftovers "$work"
+    echo $((512 << 20)) >"$group/memory.limit_in_bytes"
+    status=0
+    in_group "$capture" --frames 1500 --video "$work/n.mp4" --video-size 8192x8192 >"$work/n.stdout" \
+      2>"$work/n.stderr" || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/n.stderr")" -eq 1 ] && [ ! -s "$work/n.stdout" ] &&
+      grep -q "^trilldax-capture: a video of 8192x8192 needs about [0-9.]* GB of memory for one encoder and [0-9]* MB beside it; [0-9]* MB is left in memory cgroup ${own%/}/trilldax-capture-test-$$\$" \
+        "$work/n.stderr" || fail "under a 512 MiB limit: status $status: '$(cat "$work/n.stderr")'"
+    no_leftovers "$work"
+    ;;
+
+  formats)
+    # The lossless master (.mkv): its frames decoded and scaled back by its
+    # whole blocks are the PNG frames' pixels, its sound the WAV's samples.
+    run m --frames 700 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav"
+    got=$(probe "$work/m.mkv" v:0 stream=codec_name,profile,width,height,sample_aspect_ratio,pix_fmt)
+    [ "$got" = "h264 High 4:4:4 Predictive 1280 1200 5:4 gbrp " ] || fail "the master: '$got'"
+    ffmpeg -nostdin -v error -i "$work/m.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
+    ffmpeg -nostdin -v error -start_number 560 -i "$work/m-png/frame-%06d.png" -f rawvideo -pix_fmt rgb24 - >"$work/want.rgb"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((140 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 140"
+    cmp -s "$work/got.rgb" "$work/want.rgb" ||
+      fail "the master's frames are not the PNG frames (first difference at byte $(cmp "$work/got.rgb" "$work/want.rgb" | sed -n 's/.*byte \([0-9]*\).*/\1/p'))"
+    cmp -s <(ffmpeg -nostdin -v error -i "$work/m.mkv" -map 0:a -f s16le -) <(tail -c +45 "$work/m.wav") ||
+      fail "the master's sound is not the WAV's"
+    # At 60 frames a second, frame k is the show's frame on screen at k / 60 s:
+    # number floor(k x 125875 / 107760) of the capture.
+    run r --frames 1100 --from 401 --raw "$work/r" --video "$work/r60.mkv" --video-rate 60
+    ffmpeg -nostdin -v error -i "$work/r60.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((599 * 192000)) ] || fail "at 60 Hz: $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 599"
+    for k in $(seq 0 598); do "$check" rgb "$work/r/$(printf 'frame-%06d' $((401 + k * 125875 / 107760))).raw"; done >"$work/want.rgb"
+    cmp -s "$work/got.rgb" "$work/want.rgb" || fail "at 60 Hz the frames are not those on screen at their times"
+    run v --frames 1100 --from 401 --video "$work/v60.mp4" --video-rate 60
+    got=$(probe "$work/v60.mp4" v:0 stream=r_frame_rate,avg_frame_rate)
+    [ "$got" = "60/1 60/1 " ] && [ "$(packets "$work/v60.mp4" v:0)" -eq 599 ] || fail "--video-rate 60: '$got'"
+    # The upload form: 3200 x 2400, square pixels, exactly 4:3.
+    run u --frames 480 --from 430 --video "$work/u.mp4" --video-size upload --raw "$work/u"
+    got=$(probe "$work/u.mp4" v:0 stream=profile,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt)
+    [ "$got" = "High 3200 2400 1:1 4:3 yuv420p " ] || fail "--video-size upload: '$got'"
+    check_frame "$work/u.mp4" 40 "$work/u/frame-000470.raw" 38
+    # Clips: each frame starts within 1 ms of n x 1796/125875 s; the APNG's
+    # frames are the captured ones, 5 x 6 blocks.
+    run c --frames 2340 --from 2200 --raw "$work/c" --clip "$work/c.webp"
+    run a --frames 2340 --from 2200 --clip "$work/c.apng"
+    for clip in c.webp c.apng; do
+      "$check" frame-starts "$work/$clip" >"$work/starts"
+      [ "$(head -n 1 "$work/starts")" = "size 1600 1200" ] || fail "$clip: $(head -n 1 "$work/starts")"
+      [ "$(($(wc -l <"$work/starts") - 1))" -eq 140 ] || fail "$clip: $(($(wc -l <"$work/starts") - 1)) frames, not 140"
+      worst=$(awk 'NR > 1 { d = $2 - $1 * 1796 / 125875; if (d < 0) d = -d; if (d > m) m = d } END { printf "%.6f", m }' "$work/starts")
+      awk -v w="$worst" 'BEGIN { exit !(w < 0.001) }' || fail "$clip: a frame starts $worst s from its time"
+      echo "$clip: 140 frames, each within $worst s of its time" >&2
+    done
+    for f in "$work"/c/*.raw; do "$check" rgb "$f"; done >"$work/want.rgb"
+    cmp -s <(ffmpeg -nostdin -v error -i "$work/c.apng" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 -) \
+      "$work/want.rgb" || fail "the APNG's frames are not the captured ones"
     ;;
 
   full-disk)
