@@ -90,6 +90,13 @@ void fail_at(session& s, std::uint64_t at, const std::string& message) {
 
 void output_failed(session& s, std::size_t i, std::uint64_t at) {
   s.failed[i] = true;
+  // After a stop the show ends anyway, and the others hold every frame shown:
+  // an output that could not keep up within the stop's time (or failed)
+  // says so when it is finished.
+  if (stopping()) {
+    if (const std::string error = s.outputs[i]->error(); !error.empty()) s.failures.push_back(error);
+    return;
+  }
   fail_at(s, at, s.outputs[i]->error());
 }
 

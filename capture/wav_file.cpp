@@ -96,6 +96,11 @@ void write_block(wav_file& wav) {
   while (!wav.failed && left > 0) {
     const std::size_t done =
         wav.straight ? write_straight(wav.fd, p, left, ec) : portable::write_some(wav.fd, p, left, ec);
+    if (ec == std::errc::timed_out && wav.straight) {
+      // Its reader did not take the rest after a stop: not a failure.
+      wav.failed = wav.late = true;
+      break;
+    }
     if (ec) {
       fail(wav, ec.value());
       break;
@@ -133,7 +138,7 @@ bool open_wav(wav_file& wav, const std::string& path) {
   wav.path = path;
   wav.temp.clear();
   wav.frames = wav.data_written = wav.kept_frames = 0;
-  wav.kept = wav.straight = false;
+  wav.kept = wav.straight = wav.late = false;
   wav.block.clear();
   wav.failed = false;
   wav.error.clear();
@@ -256,6 +261,9 @@ class wav_output : public output {
     if (close_wav(wav_)) return {true, {}, {}};
     finished f;
     if (!own_failure) f.error = wav_.error;
+    if (wav_.late)
+      f.note = name() + " did not take the sound within " + std::to_string(stop_budget.count() / 1000) +
+               " s of the stop: it has what reached it";
     if (wav_.straight) return f;  // its reader has what reached it
     if (wav_.kept) {
       char seconds[32];

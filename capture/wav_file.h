@@ -39,6 +39,7 @@ struct wav_file {
   std::uint64_t data_written = 0;   // bytes of samples that reached the file
   std::vector<std::uint8_t> block;  // samples not yet written
   bool failed = false;              // a write failed; error says why
+  bool late = false;                // written straight, not taken by a stop's finish deadline
   std::string error;
   // After close_wav: the sample frames the file under path holds, and
   // whether a file was left there at all (after a failure: not where an
