@@ -24,7 +24,7 @@ namespace capture {
 using clock = std::chrono::steady_clock;
 
 inline constexpr std::chrono::milliseconds stop_budget{2000};
-inline constexpr std::chrono::milliseconds finish_budget{1800};
+inline constexpr std::chrono::milliseconds finish_budget{1500};
 inline constexpr std::chrono::seconds stall_limit{60};
 
 // Whether a close request has come; the first call that sees it notes the

@@ -529,7 +529,7 @@ SIZES
       [ -n "$shown" ] || fail "SIG$signal: no word of the signal and of how far it came: $(cat "$work/iv.stderr")"
       # Dropped only where its encoders had not finished by the stop's
       # deadline (a machine loaded past its cores): said so, nothing left.
-      if [ ! -e "$work/i-$signal.mp4" ] && [ "$took" -ge 1800 ] &&
+      if [ ! -e "$work/i-$signal.mp4" ] && [ "$took" -ge 1500 ] &&
         grep -q "i-$signal.mp4 was not written: its encoders did not finish within 2 s" "$work/iv.stderr"; then
         echo "SIG$signal: the video was dropped, its encoders late on this machine ($took ms)" >&2
         no_leftovers "$work"
