@@ -37,26 +37,17 @@
 
 namespace {
 
-void* load(const char* name) { return dlopen(name, RTLD_NOW | RTLD_LOCAL); }
-
 // Each library, opened at its first use (null where the system has none).
-void* pulse() {
-  static void* const library = load("libpulse.so.0");
-  return library;
-}
-void* alsa() {
-  static void* const library = load("libasound.so.2");
-  return library;
-}
+#define LIBRARY(name, file)                                                  \
+  void* name() {                                                             \
+    static void* const library = dlopen(file, RTLD_NOW | RTLD_LOCAL);        \
+    return library;                                                          \
+  }
+LIBRARY(pulse, "libpulse.so.0")
+LIBRARY(alsa, "libasound.so.2")
 #if TRILLDAX_X11
-void* x11() {
-  static void* const library = load("libX11.so.6");
-  return library;
-}
-void* xext() {
-  static void* const library = load("libXext.so.6");
-  return library;
-}
+LIBRARY(x11, "libX11.so.6")
+LIBRARY(xext, "libXext.so.6")
 #endif
 
 template <typename Function>
@@ -66,7 +57,8 @@ Function* find(void* library, const char* name) {
 
 }  // namespace
 
-// NAME, taken from LIBRARY: its result, or OTHERWISE where it is missing.
+// NAME, from the library that the function LIBRARY opens: its result, or
+// OTHERWISE where it is missing.
 #define LOADED(library, result, name, parameters, arguments, otherwise)     \
   result name parameters {                                                 \
     static auto* const call = find<decltype(name)>(library(), #name);      \
