@@ -40,8 +40,23 @@ def stop_group(process, grace=5):
 
 
 @contextlib.contextmanager
-def served(folder):
-    """Serves folder on 127.0.0.1 on a free port; yields the address."""
+def served(folder, faults=None):
+    """Serves folder on 127.0.0.1 on a free port; yields the address.
+
+    faults: {file name: fault} makes the server fail those files the ways a
+    server or a line does, each fault a dict of
+      status  that status instead of the file;
+      type    the file, as that Content-Type;
+      body    these bytes instead of the file's;
+      cut     only that share of the file, then the connection closed;
+      stall   that share of the file, then nothing more;
+      rate    the file at that many bytes a second.
+    With faults the server runs in this process (host/web/serve.py's handler
+    with the faults laid over it)."""
+    if faults:
+        with _faulty_server(folder, faults) as address:
+            yield address
+        return
     server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "host/web/serve.py"), folder, "0"],
                               stdout=subprocess.PIPE, text=True, start_new_session=True)
     try:
@@ -72,6 +87,57 @@ def error_text(message):
         entry = params["entry"]
         return entry.get("text", "") + (f" ({entry['url']})" if entry.get("url") else "")
     return None
+
+
+@contextlib.contextmanager
+def _faulty_server(folder, faults):
+    import functools
+    import http.server
+    import threading
+    sys.path.insert(0, os.path.join(SOURCE, "host/web"))
+    import serve
+    stop = threading.Event()
+
+    class Handler(serve.Handler):
+        def send_head(self):
+            name = self.path.split("?")[0].lstrip("/")
+            fault = faults.get(name)
+            if fault is None:
+                return super().send_head()
+            if "status" in fault:
+                self.send_error(fault["status"])
+                return None
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                data = fault.get("body", f.read())
+            self.send_response(200)
+            self.send_header("Content-Type", fault.get("type", self.guess_type(path)))
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            share = fault.get("cut", fault.get("stall", 1))
+            rate = fault.get("rate", 0)
+            sent = 0
+            while sent < int(len(data) * share) and not stop.is_set():
+                step = int(len(data) * share) - sent if not rate else max(1, rate // 20)
+                self.wfile.write(data[sent:sent + step])
+                self.wfile.flush()
+                sent += step
+                if rate:
+                    time.sleep(0.05)
+            if "stall" in fault:
+                stop.wait()
+            self.close_connection = True
+            return None
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        stop.set()
+        server.shutdown()
+        server.server_close()
 
 
 class Page:
@@ -225,8 +291,10 @@ class Browser:
         if url == "about:blank":
             return page
         page.send("Page.navigate", url=url)
-        page.wait_for("document.readyState === 'complete' && window.trilldax !== undefined || "
-                      "document.readyState === 'complete' && !!document.getElementById('line')", timeout=30)
+        # The document read (its scripts may still be on their way: a test
+        # may stall them).
+        page.wait_for("document.readyState !== 'loading' && "
+                      "(window.trilldax !== undefined || !!document.getElementById('line'))", timeout=30)
         return page
 
     def stop(self):
