@@ -915,8 +915,18 @@ def test_fullscreen_by_control_double_click_and_alt_return(ctx, browser, address
     place_is_4_3_and_fills(page, "after fullscreen")
     time.sleep(0.3)
     check(page.evaluate("trilldax.state") == "running", "switching fullscreen ended the show")
-    page.key("a", "KeyA", 65)
+    # The control gives the focus back: Return is the show's keystroke, and
+    # does not press the control again.
+    page.send("Input.dispatchMouseEvent", type="mouseMoved", x=440, y=300)
+    page.wait_for(f"!{control}.hidden", timeout=2)
+    page.click(*box)
+    page.wait_for(in_fullscreen, timeout=5)
+    for kind in ("keyDown", "keyUp"):
+        page.send("Input.dispatchKeyEvent", type=kind, key="Enter", code="Enter", windowsVirtualKeyCode=13,
+                  **({"text": "\r"} if kind == "keyDown" else {}))
     page.wait_for("trilldax.state === 'ended'", timeout=10)
+    time.sleep(0.3)
+    check(page.evaluate(in_fullscreen), "Return after the control left fullscreen")
     page.close()
 
 
