@@ -72,6 +72,10 @@ def served(folder, faults=None):
 # browser can take long to start a tab's renderer; a page's command is
 # answered at once otherwise.
 COMMAND_TIMEOUT = 120
+# How long a new tab's first command may go unanswered before the tab is
+# given up for another (twice at most): a tab whose renderer never comes
+# would otherwise hold the test for good.
+FIRST_COMMAND_TIMEOUT = 30
 
 
 def error_text(message):
@@ -145,8 +149,9 @@ class Page:
     its workers is kept in errors, but for those that hold one of the texts
     expected; close() fails the page on any."""
 
-    def __init__(self, url, expect=()):
+    def __init__(self, url, expect=(), close_target=None):
         self.ws = websocket.create_connection(url, timeout=COMMAND_TIMEOUT, suppress_origin=True)
+        self.close_target = close_target
         self.next_id = 0
         self.events = []
         self.expected = list(expect)
@@ -172,13 +177,14 @@ class Page:
         if "sessionId" not in message:
             self.events.append(message)
 
-    def send(self, method, **params):
+    def send(self, method, wait=COMMAND_TIMEOUT, **params):
         ident = self._post(method, params)
+        self.ws.settimeout(wait)
         while True:
             try:
                 message = json.loads(self.ws.recv())
             except websocket.WebSocketTimeoutException:
-                raise TimeoutError(f"{method} unanswered for {COMMAND_TIMEOUT} s") from None
+                raise TimeoutError(f"{method} unanswered for {wait} s") from None
             if message.get("id") == ident and "sessionId" not in message:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
@@ -232,13 +238,16 @@ class Page:
             f.write(base64.b64decode(data))
 
     def close(self, check=True):
-        """Closes the tab; with check, fails on the page's errors so far."""
+        """Closes the tab (by the browser, whatever its renderer does); with
+        check, fails on the page's errors so far."""
         if check and self.ws.connected:
             self.evaluate("0")  # takes in the events up to now
         with contextlib.suppress(Exception):
-            self.send("Page.close")
-        with contextlib.suppress(Exception):
             self.ws.close()
+        if self.close_target:
+            with contextlib.suppress(Exception):
+                self.close_target()
+            self.close_target = None
         if check and self.errors:
             raise AssertionError(f"{len(self.errors)} uncaught exceptions or console errors: "
                                  + "; ".join(self.errors[:5]))
@@ -253,8 +262,9 @@ class Browser:
                 f"--window-size={width},{height}", *extra, "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # chromium's sandbox refuses root
-        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+        # Its own lines, for the message of a tab that does not answer.
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.log, start_new_session=True)
         self.pages = []
         try:
             self.port = self._debugging_port()
@@ -264,7 +274,7 @@ class Browser:
 
     def _debugging_port(self):
         path = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + COMMAND_TIMEOUT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("chromium ended at start")
@@ -274,15 +284,32 @@ class Browser:
             time.sleep(0.05)
         raise RuntimeError("chromium did not open its DevTools port")
 
+    def _http(self, path, method="GET"):
+        with urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{self.port}/json/{path}",
+                                                           method=method), timeout=30) as r:
+            return r.read()
+
+    def _log_tail(self):
+        self.log.seek(0)
+        return " | ".join(self.log.read().splitlines()[-5:])
+
     def open(self, url, before_load=None, expect=()):
         """A new tab on url; before_load is a script run before the page's own;
         expect, texts of the console errors the page may show."""
-        with urllib.request.urlopen(urllib.request.Request(
-                f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT"), timeout=30) as r:
-            target = json.load(r)
-        page = Page(target["webSocketDebuggerUrl"], expect)
-        self.pages.append(page)
-        page.send("Page.enable")
+        for attempt in range(3):
+            target = json.loads(self._http("new?about:blank", "PUT"))
+            page = Page(target["webSocketDebuggerUrl"], expect,
+                        close_target=lambda ident=target["id"]: self._http(f"close/{ident}"))
+            self.pages.append(page)
+            try:
+                page.send("Page.enable", wait=FIRST_COMMAND_TIMEOUT if attempt < 2 else COMMAND_TIMEOUT)
+                break
+            except TimeoutError as e:
+                page.close(check=False)
+                if attempt == 2:
+                    raise TimeoutError(f"{e}; chromium: {self._log_tail()}") from None
+                print(f"browser: a new tab did not answer Page.enable in {FIRST_COMMAND_TIMEOUT} s, another one "
+                      f"(chromium: {self._log_tail()})", file=sys.stderr, flush=True)
         page.send("Runtime.enable")
         page.send("Log.enable")
         page.send("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=False, flatten=True)
@@ -301,6 +328,7 @@ class Browser:
         for page in self.pages:
             page.close(check=False)
         stop_group(self.process)
+        self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):

@@ -1,11 +1,12 @@
 """The show's web page in a real browser: Debian's chromium, headless.
 
-    python3 tests/host/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS]
+    python3 tests/host/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS] [-k NAME]...
 
 WEB_FOLDER is the page's folder (build/web), NATIVE_BIN the native build's bin
 folder (trilldax-capture and zozoro.mod); the page is compared with the
-native show of the same tree. With --docs the real-time test writes its
-screenshots there (the README's pictures). Prints one line per test and
+native show of the same tree. With --docs the tests write their screenshots
+there (the README's pictures); -k runs only the tests whose name holds NAME
+(any of them, given more than once). Prints one line per test and
 "web: N passed, N failed" last; the exit status is 0 only when all passed.
 """
 import argparse
@@ -1146,14 +1147,15 @@ def main():
     parser.add_argument("web")
     parser.add_argument("native")
     parser.add_argument("--docs")
-    parser.add_argument("-k", help="run only the tests whose name holds this")
+    parser.add_argument("-k", action="append", help="run only the tests whose name holds this (or any of these, "
+                        "given more than once)")
     args = parser.parse_args()
     ctx = Context(args)
     passed = failed = 0
     try:
         with served(ctx.web) as address, Browser() as browser:
             for test in TESTS:
-                if args.k and args.k not in test.__name__:
+                if args.k and not any(k in test.__name__ for k in args.k):
                     continue
                 started = time.monotonic()
                 try:
