@@ -11,6 +11,8 @@ The browser gets a fresh profile folder, removed afterwards.
 """
 import base64
 import contextlib
+import functools
+import http.server
 import json
 import os
 import shutil
@@ -18,12 +20,15 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
 import websocket
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE, "host", "web"))
+import serve  # noqa: E402
 
 
 def stop_group(process, grace=5):
@@ -94,12 +99,24 @@ def error_text(message):
 
 
 @contextlib.contextmanager
+def served_in_process(folder, handler, stop=None):
+    """Serves folder on 127.0.0.1 on a free port from a thread of this process,
+    by handler (a subclass of host/web/serve.py's Handler); yields the
+    address. stop, an Event, is set before the server stops."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(handler, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        if stop:
+            stop.set()
+        server.shutdown()
+        server.server_close()
+
+
+@contextlib.contextmanager
 def _faulty_server(folder, faults):
-    import functools
-    import http.server
-    import threading
-    sys.path.insert(0, os.path.join(SOURCE, "host/web"))
-    import serve
     stop = threading.Event()
 
     class Handler(serve.Handler):
@@ -133,15 +150,8 @@ def _faulty_server(folder, faults):
             self.close_connection = True
             return None
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
-    finally:
-        stop.set()
-        server.shutdown()
-        server.server_close()
+    with served_in_process(folder, Handler, stop) as address:
+        yield address
 
 
 class Page:
