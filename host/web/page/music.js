@@ -12,7 +12,7 @@ const moduleFile = 'zozoro.mod';
 const maxMusicBytes = 2 * 1024 * 1024;
 
 // {bytes, score}: the score, else a module, through load(name, progress,
-// missingOk) (index.html's) with progress(name) for each; an Error that says
+// missingOk) (loader.js's) with progress(name) for each; an Error that says
 // why when there is neither.
 export async function fetchMusic(load, progress) {
   for (const [name, score] of [[scoreFile, true], [moduleFile, false]]) {

@@ -1,6 +1,9 @@
 // The page around the show. What it is made of, by concern:
 //
-//   start-screen.js  the gesture that starts the show (and its sound)
+//   loader.js        (a classic script in index.html) the page's line and the
+//                    loading of its files, any failure one line
+//   start-screen.js  "Loading…", the progress, and the gesture that starts
+//                    the show (and its sound)
 //   show-runner.js   the show's module, its sound output and its picture, in
 //                    the show's worker (show-worker.js) wherever a worker can
 //                    draw into the canvas, else on this thread
@@ -9,12 +12,14 @@
 //   keys.js          which key presses are the show's keystroke
 //   sound.js         the AudioContext and its worklet, kept going
 //   console.js       text mode, after the show
-//   music.js         the score or the module, fetched and handed over
+//   music.js         the score or the module, fetched and handed over, and
+//                    the options the programs are made with
 //   capture.js       capture mode, ?capture=N&from=F
 //
-// index.html gives the page its first words ("Loading…") and, in
-// window.trilldax, its line (say, fail) and the loading of its files (load:
-// any that cannot load is one line naming it).
+// index.html gives the page its first words ("Loading…"), and its loader
+// (loader.js, run before this) starts window.trilldax: the page's line (say,
+// fail) and the loading of its files (load: any that cannot load is one line
+// naming it).
 //
 // Normal mode: the page fetches the show's program and its music, with their
 // progress on the start screen, and a click, a tap or a key (from the first
@@ -47,7 +52,7 @@ const start = el('start');
 
 const page = Object.assign(window.trilldax, {
   // state: loading, ready, running, ended, done, failed; line: the one line
-  // the page says, if any (index.html's)
+  // the page says, if any (loader.js's)
   console: [],            // the show's console lines, as printed
   status: null,           // the show's exit status
   presenter: null,        // how the picture is drawn: 'webgl' or '2d'

@@ -13,7 +13,7 @@ const resumeWaitMs = 1000;
 export const soundBackLine = 'The sound is paused: a click or a key brings it back.';
 
 // say(text) and unsay(text): the page's one line, shown and taken back;
-// files: index.html's loader (whyNot(script), the line for a script that
+// files: the page's loader (loader.js: whyNot(script), the line for a script that
 // cannot load; stallMs, how long one may take).
 export function pageSound(say, unsay, files) {
   let context = null;
