@@ -12,12 +12,7 @@ source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
 native_dir=$TRILLDAX_BINARY_DIR/native/bin
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$source_dir/tests/lib/harness.sh"
 source "$source_dir/tests/lib/whole_show.sh"
 
 native() { (cd "$native_dir" && ./trilldax-capture "$@"); }
