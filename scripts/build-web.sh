@@ -11,11 +11,10 @@
 # picture; without it the picture's address is relative, which some previews
 # do not follow.
 #
-# Installs what is missing from Debian (emscripten among it), fetches Debian's
-# source package of libmikmod, the release the Linux build links, into
-# build/web-src/ through a private apt configuration
-# (scripts/lib/debian-source.sh), and builds with Emscripten in
-# build/web-build/.
+# Installs what is missing from Debian (emscripten among it), takes the
+# source of libmikmod that every build links, with the page's own patches
+# (scripts/build-mikmod.sh source --web, which fetches and patches it once
+# into build/mikmod/), and builds with Emscripten in build/web-build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 url=""
@@ -37,9 +36,9 @@ export NODE_PATH=/usr/share/nodejs
 node_run=(node)
 node --no-experimental-fetch -e 0 2>/dev/null && node_run+=(--no-experimental-fetch)
 
-# libmikmod's source, the release the native build links (scripts/lib/debian-source.sh).
-source "$root/scripts/lib/debian-source.sh"
-tree=$(debian_source_fetch "$root/build/web-src" libmikmod)
+# libmikmod's source, the release and the patches every build links, with
+# the page's own patches (scripts/build-mikmod.sh).
+tree=$("$root/scripts/build-mikmod.sh" source --web)
 
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
