@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "display/vga.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
+#include "portable/clock.h"
 
 namespace window_host {
 namespace {
@@ -115,13 +115,13 @@ class presenter final : public picture {
         full_ = false;
         everything_ = false;
       }
-      const std::int64_t work = thread_cpu_ns();
+      const std::int64_t work = portable::thread_cpu_ns();
       {
         const std::lock_guard<std::mutex> video(video_lock_);
         // These ways of drawing never give up on a window.
         inner_->present(has_frame ? drawing_->frame : nullptr, drawing_->dac, everything, number);
       }
-      const picture_word word{number, now_ns(), thread_cpu_ns() - work};
+      const picture_word word{number, portable::monotonic_ns(), portable::thread_cpu_ns() - work};
       const std::lock_guard<std::mutex> slot(slot_lock_);
       words_.push_back(word);
     }

@@ -49,7 +49,6 @@
 #include "display/platform.h"
 #include "display/refresh_grid.h"
 #include "display/vga.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
 #include "host/window/present_log.h"
 #include "host/window/sound/outputs.h"
@@ -191,7 +190,7 @@ void set_fullscreen(bool on) {
 
 void pump() {
   host_state& s = window_state();
-  s.pumped = s.looked = now_ns();
+  s.pumped = s.looked = portable::monotonic_ns();
   SDL_Event event;
   // Alt as the X server held it at the last press of Return or Enter, for
   // the key event SDL makes of that press, which follows it.
@@ -249,7 +248,7 @@ constexpr std::int64_t pump_at_least_every_ns = 100'000'000;
 // other events wait, or when its turn comes.
 void take_events() {
   host_state& s = window_state();
-  const std::int64_t now = now_ns();
+  const std::int64_t now = portable::monotonic_ns();
   s.looked = now;
   if (s.way == nullptr || s.way->glance_events() || now - s.pumped >= pump_at_least_every_ns) {
     pump();
@@ -267,7 +266,7 @@ constexpr std::int64_t pumped_recently_ns = 5'000'000;
 
 void pump_if_free() {
   host_state& s = window_state();
-  if (now_ns() - s.looked >= pumped_recently_ns && s.video_lock.try_lock()) {
+  if (portable::monotonic_ns() - s.looked >= pumped_recently_ns && s.video_lock.try_lock()) {
     take_events();
     s.video_lock.unlock();
   }
@@ -355,7 +354,7 @@ bool start(const window_options& options) {
   host_state& s = window_state();
   s.options = options;
   s.log.open_from_environment();
-  s.t0 = now_ns();
+  s.t0 = portable::monotonic_ns();
   return true;
 }
 
@@ -395,7 +394,7 @@ bool show_picture() {
   }
   // The picture is black until the first present.
   window_host::show(nullptr, nullptr, true, window_host::no_present);
-  s.t0 = window_host::now_ns();
+  s.t0 = portable::monotonic_ns();
   return true;
 }
 
@@ -414,7 +413,7 @@ void hide_picture() {
 
 void wait_retrace() {
   const auto& s = window_state();
-  const std::int64_t deadline = display::retrace_deadline(window_host::now_ns() - s.t0);
+  const std::int64_t deadline = display::retrace_deadline(portable::monotonic_ns() - s.t0);
   if (deadline < 0) return;
   // A signal that cuts the sleep short does not end it: the refresh still
   // starts when it starts.

@@ -45,8 +45,8 @@
 #undef max
 
 #include "host/window/changed_parts.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
+#include "portable/clock.h"
 
 namespace window_host {
 namespace {
@@ -223,7 +223,7 @@ class x11_picture final : public picture {
   void settle() {
     if (!busy_ || LastKnownRequestProcessed(display_) < last_request_) return;
     busy_ = false;
-    word_ = {awaited_, now_ns(), 0};
+    word_ = {awaited_, portable::monotonic_ns(), 0};
     worded_ = true;
   }
 

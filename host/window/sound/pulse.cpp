@@ -72,8 +72,6 @@ struct reconnecting {
 reconnecting reconnect;
 bool playing = false;
 
-std::int64_t now_ns() { return portable::monotonic_ns(); }
-
 // How a wait for the server ended.
 enum class waited { done, failed, out_of_time };
 
@@ -86,7 +84,7 @@ waited run_until(pa_mainloop* loop, std::int64_t deadline_ns, Check done) {
   for (;;) {
     const int state = done();
     if (state != 0) return state > 0 ? waited::done : waited::failed;
-    const std::int64_t now = now_ns();
+    const std::int64_t now = portable::monotonic_ns();
     if (now >= deadline_ns || host::sound::choice_over()) return waited::out_of_time;
     const std::int64_t slice = std::min(deadline_ns - now, poll_slice_ns);
     if (pa_mainloop_prepare(loop, static_cast<int>(slice / 1000)) < 0) return waited::failed;
@@ -150,7 +148,7 @@ void note_unusable_server(const std::string& why) {
 // choice's time; on failure nothing is left open, and a server that was
 // there is noted (not after a close request: the show is ending).
 bool open_connection(connection& c, std::int64_t limit_ns) {
-  const std::int64_t deadline = std::min(now_ns() + limit_ns, host::sound::choice().deadline_ns);
+  const std::int64_t deadline = std::min(portable::monotonic_ns() + limit_ns, host::sound::choice().deadline_ns);
   if (!begin_connect(c)) {
     disconnect(c);  // no server listens: no sound here, nothing to say
     return false;
@@ -201,7 +199,7 @@ void lose_server() {
   disconnect(playback);
   reconnect.lost = true;
   reconnect.trying = false;
-  reconnect.next_try_ns = now_ns();
+  reconnect.next_try_ns = portable::monotonic_ns();
   reconnect.time.start();
 }
 
@@ -298,7 +296,7 @@ void pulse_update() {
     dispatch();
     if (!stream_ready()) lose_server();
   }
-  if (reconnect.lost && !reconnect_step(now_ns())) {
+  if (reconnect.lost && !reconnect_step(portable::monotonic_ns())) {
     reconnect.time.mix_due();
     return;
   }

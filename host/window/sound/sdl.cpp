@@ -80,8 +80,6 @@ constexpr std::int64_t exit_wait_ns = 500'000'000;
 // The longest one wait for the worker, so that a close request is seen at once.
 constexpr std::int64_t wait_slice_ns = 20'000'000;
 
-std::int64_t now_ns() { return portable::monotonic_ns(); }
-
 // Whether SDL's audio has been started: by the worker, on the worker.
 bool audio_started = false;
 
@@ -150,7 +148,7 @@ class audio_worker {
   bool wait_for_locked(std::unique_lock<std::mutex>& hold, std::int64_t deadline_ns, bool until_close, Ready ready) {
     for (;;) {
       if (ready()) return true;
-      const std::int64_t now = now_ns();
+      const std::int64_t now = portable::monotonic_ns();
       if (now >= deadline_ns || (until_close && portable::close_requested())) return false;
       changed_.wait_for(hold, std::chrono::nanoseconds(std::min(deadline_ns - now, wait_slice_ns)));
     }
@@ -329,7 +327,7 @@ std::string seconds_text(std::int64_t ns) {
 BOOL sdl_is_present() {
   if (found_device != 0) return 1;
   prepare_audio();
-  const std::int64_t began = now_ns();
+  const std::int64_t began = portable::monotonic_ns();
   const auto attempt = std::make_shared<opening>();
   bool ended;
   {
@@ -345,10 +343,10 @@ BOOL sdl_is_present() {
   }
   // Ended: SDL's audio is shut down at once. Still under way: left to the
   // worker, which closes what it opens late.
-  worker().finish(ended ? now_ns() + exit_wait_ns : now_ns());
+  worker().finish(ended ? portable::monotonic_ns() + exit_wait_ns : portable::monotonic_ns());
   if (portable::close_requested()) return 0;
   if (!ended) {
-    host::sound::note_unusable("SDL's audio did not answer within " + seconds_text(now_ns() - began));
+    host::sound::note_unusable("SDL's audio did not answer within " + seconds_text(portable::monotonic_ns() - began));
   } else if (attempt->listed) {
     host::sound::note_unusable("SDL's audio (" + attempt->error + ")");
   }
@@ -373,7 +371,7 @@ int sdl_init() {
   found_device = 0;
   if (VC_Init() != 0) {
     worker().post(close_job(sdl_output.device));
-    worker().finish(now_ns() + exit_wait_ns);
+    worker().finish(portable::monotonic_ns() + exit_wait_ns);
     sdl_output.device = 0;
     return 1;
   }
@@ -391,7 +389,7 @@ void sdl_exit() {
     sdl_output.reopening.reset();
   }
   worker().post(close_job(device));
-  worker().finish(now_ns() + exit_wait_ns);
+  worker().finish(portable::monotonic_ns() + exit_wait_ns);
   sdl_output.device = 0;
   sdl_output.playing = false;
 }
@@ -440,7 +438,7 @@ void update_without_device() {
       return;
     }
   }
-  const std::int64_t now = now_ns();
+  const std::int64_t now = portable::monotonic_ns();
   if (now >= sdl_output.next_try_ns) {
     sdl_output.next_try_ns = now + reopen_interval_ns;
     sdl_output.reopening = std::make_shared<opening>();
@@ -458,7 +456,7 @@ void sdl_update() {
     worker().post(open_job(sdl_output.reopening, sdl_output.device));
     sdl_output.device = 0;
     sdl_output.time.start();
-    sdl_output.next_try_ns = now_ns() + reopen_interval_ns;
+    sdl_output.next_try_ns = portable::monotonic_ns() + reopen_interval_ns;
   }
   if (sdl_output.device == 0) {
     update_without_device();

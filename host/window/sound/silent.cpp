@@ -32,8 +32,6 @@ std::uint64_t frames_due(real_time_pacing& p, std::uint64_t now_ns, std::uint32_
 
 namespace {
 
-std::uint64_t clock_ns() { return static_cast<std::uint64_t>(portable::monotonic_ns()); }
-
 // What every real_time_mixer mixes into and drops: one show thread, one
 // mixer at a time.
 std::array<SBYTE, buffer_bytes> dropped;
@@ -42,11 +40,11 @@ choice_state current_choice;
 
 }  // namespace
 
-void real_time_mixer::start() { pacing_ = real_time_pacing{clock_ns(), 0}; }
+void real_time_mixer::start() { pacing_ = real_time_pacing{static_cast<std::uint64_t>(portable::monotonic_ns()), 0}; }
 
 void real_time_mixer::mix_due() {
   const unsigned frame = frame_bytes();
-  const std::uint64_t due = frames_due(pacing_, clock_ns(), md_mixfreq, dropped.size() / frame);
+  const std::uint64_t due = frames_due(pacing_, static_cast<std::uint64_t>(portable::monotonic_ns()), md_mixfreq, dropped.size() / frame);
   if (due > 0) VC_WriteBytes(dropped.data(), static_cast<ULONG>(due * frame));
 }
 
