@@ -69,7 +69,7 @@ bool signalled() { return portable::close_requested(); }
 struct host_state {
   window_options options;
   SDL_Window* window = nullptr;
-  std::unique_ptr<picture> way;  // the way of drawing; null while there is no window
+  std::unique_ptr<picture> picture_in_use;  // the way of drawing; null while there is no window
   // SDL's video calls, made by the show's thread and by a presenter's
   // (picture.h): one at a time. The show's thread only tries it while the
   // show runs, so a presenter waiting for the X server never holds it up.
@@ -250,7 +250,8 @@ void take_events() {
   host_state& s = window_state();
   const std::int64_t now = portable::monotonic_ns();
   s.looked = now;
-  if (s.way == nullptr || s.way->glance_events() || now - s.pumped >= pump_at_least_every_ns) {
+  if (s.picture_in_use == nullptr || !s.picture_in_use->took_every_event() ||
+      now - s.pumped >= pump_at_least_every_ns) {
     pump();
   } else if (signalled()) {
     s.close = true;
@@ -274,22 +275,23 @@ void pump_if_free() {
 }
 
 // What the picture says the server has taken, into the present log.
-void collect_words() {
+void collect_taken() {
   host_state& s = window_state();
-  picture_word word;
-  while (s.way != nullptr && s.way->take_word(word)) s.log.taken(word.present, word.taken_ns, word.work_ns);
+  taken_picture taken;
+  while (s.picture_in_use != nullptr && s.picture_in_use->next_taken(taken))
+    s.log.taken(taken.present, taken.taken_ns, taken.work_ns);
 }
 
 // Hands a present to the picture. One that gives up on the window (the X
 // server refused an image of its new size) is replaced by SDL's window
 // surface, which then draws the same present.
-void show(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) {
+void hand_to_picture(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) {
   host_state& s = window_state();
-  if (s.way == nullptr || s.way->present(frame, dac, everything, number)) return;
-  collect_words();
-  s.way->close();
-  s.way = open_surface_picture(s.window, s.video_lock);
-  if (s.way != nullptr) s.way->present(frame, dac, true, number);
+  if (s.picture_in_use == nullptr || s.picture_in_use->present(frame, dac, everything, number)) return;
+  collect_taken();
+  s.picture_in_use->close();
+  s.picture_in_use = open_surface_picture(s.window, s.video_lock);
+  if (s.picture_in_use != nullptr) s.picture_in_use->present(frame, dac, true, number);
 }
 
 SDL_Window* make_window(Uint32 flags) {
@@ -383,9 +385,9 @@ bool show_picture() {
   std::fflush(stdout);
   if (s.window == nullptr) {
     window_host::picture_window made = window_host::open_picture(window_host::make_window, s.video_lock);
-    if (made.way == nullptr) return false;
+    if (made.chosen == nullptr) return false;
     s.window = made.window;
-    s.way = std::move(made.way);
+    s.picture_in_use = std::move(made.chosen);
     const std::lock_guard<std::mutex> video(s.video_lock);
     SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
     SDL_StopTextInput();
@@ -393,7 +395,7 @@ bool show_picture() {
     if (s.options.fullscreen) window_host::set_fullscreen(true);
   }
   // The picture is black until the first present.
-  window_host::show(nullptr, nullptr, true, window_host::no_present);
+  window_host::hand_to_picture(nullptr, nullptr, true, window_host::no_present);
   s.t0 = portable::monotonic_ns();
   return true;
 }
@@ -401,10 +403,10 @@ bool show_picture() {
 void hide_picture() {
   auto& s = window_state();
   if (s.window == nullptr) return;
-  if (s.way != nullptr) {
-    s.way->close();
-    window_host::collect_words();
-    s.way.reset();
+  if (s.picture_in_use != nullptr) {
+    s.picture_in_use->close();
+    window_host::collect_taken();
+    s.picture_in_use.reset();
   }
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
@@ -432,8 +434,8 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   }
   const bool everything = s.redraw;
   s.redraw = false;
-  window_host::show(frame, dac, everything, number);
-  window_host::collect_words();
+  window_host::hand_to_picture(frame, dac, everything, number);
+  window_host::collect_taken();
   s.log.end(number);
 }
 

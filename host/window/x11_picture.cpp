@@ -151,10 +151,10 @@ class x11_picture final : public software_picture {
     display_ = nullptr;
   }
 
-  bool take_word(picture_word& word) override {
-    if (!worded_) return false;
-    word = word_;
-    worded_ = false;
+  bool next_taken(taken_picture& taken) override {
+    if (!has_taken_) return false;
+    taken = taken_;
+    has_taken_ = false;
     return true;
   }
 
@@ -162,7 +162,7 @@ class x11_picture final : public software_picture {
   // picture: that is taken straight from Xlib's queue after one read of the
   // connection, and SDL's pump, which asks the server again for every event
   // it takes, need not run for it.
-  bool glance_events() override {
+  bool took_every_event() override {
     XEventsQueued(display_, QueuedAfterReading);
     XEvent event;
     while (XEventsQueued(display_, QueuedAlready) > 0) {
@@ -171,7 +171,7 @@ class x11_picture final : public software_picture {
       XNextEvent(display_, &event);
     }
     settle();
-    return XEventsQueued(display_, QueuedAlready) > 0;
+    return XEventsQueued(display_, QueuedAlready) == 0;
   }
 
  private:
@@ -210,8 +210,8 @@ class x11_picture final : public software_picture {
   void settle() {
     if (!busy_ || LastKnownRequestProcessed(display_) < last_request_) return;
     busy_ = false;
-    word_ = {awaited_, portable::monotonic_ns(), 0};
-    worded_ = true;
+    taken_ = {awaited_, portable::monotonic_ns(), 0};
+    has_taken_ = true;
   }
 
   // The image for a window of this size, the picture's; false when the
@@ -360,8 +360,8 @@ class x11_picture final : public software_picture {
   bool busy_ = false;                // sent, not yet processed by the server
   unsigned long last_request_ = 0;   // the number of the last send's last request
   std::uint64_t awaited_ = no_present;  // the present that sent it
-  picture_word word_;
-  bool worded_ = false;  // word_ not yet taken
+  taken_picture taken_;
+  bool has_taken_ = false;  // taken_ not yet handed on
   std::vector<XRectangle> black_;  // scratch for fill()
 };
 

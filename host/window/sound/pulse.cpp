@@ -174,7 +174,8 @@ bool open_connection(connection& c, std::int64_t limit_ns) {
     note_unusable_server("did not answer within " + seconds_text(limit_ns));
   } else if (connected != waited::done) {
     // Refused: the socket is left from a server that has gone.
-    if (error != PA_ERR_CONNECTIONREFUSED) note_unusable_server(std::string("refused the connection: ") + pa_strerror(error));
+    if (error != PA_ERR_CONNECTIONREFUSED)
+      note_unusable_server(std::string("refused the connection: ") + pa_strerror(error));
   } else if (error == PA_ERR_NOENTITY) {
     note_unusable_server("has no sink to play into");
   } else {

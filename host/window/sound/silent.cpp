@@ -44,7 +44,8 @@ void real_time_mixer::start() { pacing_ = real_time_pacing{static_cast<std::uint
 
 void real_time_mixer::mix_due() {
   const unsigned frame = frame_bytes();
-  const std::uint64_t due = frames_due(pacing_, static_cast<std::uint64_t>(portable::monotonic_ns()), md_mixfreq, dropped.size() / frame);
+  const auto now = static_cast<std::uint64_t>(portable::monotonic_ns());
+  const std::uint64_t due = frames_due(pacing_, now, md_mixfreq, dropped.size() / frame);
   if (due > 0) VC_WriteBytes(dropped.data(), static_cast<ULONG>(due * frame));
 }
 

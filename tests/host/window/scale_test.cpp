@@ -272,7 +272,8 @@ TEST(ScaleChanges, AFrameDrawnOverItsPredecessorIsTheWholeFrameAndTheRectanglesH
     ASSERT_TRUE(pack_rects(rects, plan.picture.w, plan.picture.h, at));
     const std::int32_t packed_pitch = plan.picture.w + 3;
     std::vector<std::uint32_t> packed(static_cast<std::size_t>(packed_pitch) * plan.picture.h, 0);
-    scale_changes(after.data(), lut, plan, runs, at, {reinterpret_cast<std::uint8_t*>(packed.data()), packed_pitch * 4});
+    scale_changes(after.data(), lut, plan, runs, at,
+                  {reinterpret_cast<std::uint8_t*>(packed.data()), packed_pitch * 4});
     std::vector<std::uint32_t> copied = before_whole;
     for (std::size_t k = 0; k < rects.size(); k++) {
       const rect& q = rects[k];
