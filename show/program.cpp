@@ -23,12 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "display/vga.h"
 #include "effects/flag.h"
 #include "effects/scroller.h"
 #include "effects/starfield.h"
 #include "display/platform.h"
+#include "portable/files.h"
 #include "show/timeline.h"
 
 namespace show {
@@ -93,9 +95,20 @@ int run_show(const char* module_path) {
     return 1;
   }
 
-  MODULE* module = Player_Load(module_path, 64, 0);
+  // The module is read here, by the platform layer's wide calls on Windows
+  // (a folder outside ASCII included), and handed to the library in memory;
+  // a file that cannot be read gets the library's own text for it.
+  std::vector<std::uint8_t> module_bytes;
+  MODULE* module = nullptr;
+  if (portable::read_file(module_path, module_bytes)) {
+    std::printf("MikMod Error: %s\n", MikMod_strerror(MMERR_OPENING_FILE));
+  } else {
+    module = Player_LoadMem(reinterpret_cast<const char*>(module_bytes.data()), static_cast<int>(module_bytes.size()),
+                            64, 0);
+    if (module == nullptr) std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
+  }
+  module_bytes = {};  // the library keeps what it needs of them
   if (module == nullptr) {
-    std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
     MikMod_Exit();
     return 1;
   }
