@@ -2,7 +2,8 @@
 // each copied to its place in the window as the display server copies them,
 // always leave the window showing exactly the latest frame, in both layouts;
 // and a small change sends only small parts. And the change detection it
-// runs on: the runs of changed source pixels, and their places packed in an
+// runs on: the runs of changed source pixels, their window rectangles drawn
+// over the frame before (in place and packed), and their places packed in an
 // image.
 #include <gtest/gtest.h>
 
@@ -197,6 +198,82 @@ TEST(FindChanges, RunsPerRowMergedAcrossSmallGaps) {
   bool found = false;
   for (const source_run& r : runs) found = found || (r.row == 5 && r.first <= 9 && r.last >= 9);
   EXPECT_TRUE(found);
+}
+
+TEST(ScaleChanges, AFrameDrawnOverItsPredecessorIsTheWholeFrameAndTheRectanglesHoldEveryChange) {
+  const fixture f;
+  // Corners, a run, two runs of one row, a lone pixel beside a row boundary,
+  // and a palette entry that changes colour.
+  const std::vector<std::uint8_t> after = changed(
+      f, {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {10, 100}, {11, 100}, {40, 100}, {3, 57}, {300, 57}, {160, 101}});
+  std::uint32_t lut[256];
+  std::copy(std::begin(f.lut), std::end(f.lut), lut);
+  lut[200] = 0x123456u;
+  struct row {
+    std::int32_t w, h, pitch_pixels;
+  };
+  // Enlarged 3 x 3.6 (the default), letterboxed with a padded pitch, a large
+  // odd factor, 4K fullscreen, the smallest window the host allows.
+  const row rows[] = {{960, 720, 960}, {1200, 600, 1216}, {1650, 1238, 1650}, {3840, 2160, 3840}, {320, 240, 320}};
+  std::vector<source_run> runs;
+  find_changes(f.frame.data(), f.lut, after.data(), lut, runs);
+  for (const row& r : rows) {
+    scale_plan plan;
+    plan_scaling(plan, r.w, r.h);
+    const std::size_t size = static_cast<std::size_t>(r.pitch_pixels) * r.h;
+    const std::int32_t pitch = r.pitch_pixels * 4;
+    std::vector<std::uint32_t> before_whole(size, 0), after_whole(size, 0);
+    scale_frame(f.frame.data(), f.lut, plan, {reinterpret_cast<std::uint8_t*>(before_whole.data()), pitch});
+    scale_frame(after.data(), lut, plan, {reinterpret_cast<std::uint8_t*>(after_whole.data()), pitch});
+    std::vector<rect> rects;
+    change_rects(plan, runs, rects);
+    ASSERT_EQ(rects.size(), runs.size());
+    for (const rect& q : rects) {
+      ASSERT_GE(q.x, plan.picture.x);
+      ASSERT_GE(q.y, plan.picture.y);
+      ASSERT_LE(q.x + q.w, plan.picture.x + plan.picture.w);
+      ASSERT_LE(q.y + q.h, plan.picture.y + plan.picture.h);
+    }
+    // Drawn in place, into the window surface.
+    std::vector<point> corners;
+    for (const rect& q : rects) corners.push_back({q.x, q.y});
+    std::vector<std::uint32_t> surface = before_whole;
+    scale_changes(after.data(), lut, plan, runs, corners, {reinterpret_cast<std::uint8_t*>(surface.data()), pitch});
+    // Drawn packed into an image of the picture's size, then each part copied
+    // to its place, as the X server does: a part that another overwrote in
+    // the packed image shows here.
+    std::vector<point> at;
+    ASSERT_TRUE(pack_rects(rects, plan.picture.w, plan.picture.h, at));
+    const std::int32_t packed_pitch = plan.picture.w + 3;
+    std::vector<std::uint32_t> packed(static_cast<std::size_t>(packed_pitch) * plan.picture.h, 0);
+    scale_changes(after.data(), lut, plan, runs, at,
+                  {reinterpret_cast<std::uint8_t*>(packed.data()), packed_pitch * 4});
+    std::vector<std::uint32_t> copied = before_whole;
+    for (std::size_t k = 0; k < rects.size(); k++) {
+      const rect& q = rects[k];
+      ASSERT_LE(at[k].x + q.w, plan.picture.w);
+      ASSERT_LE(at[k].y + q.h, plan.picture.h);
+      for (std::int32_t y = 0; y < q.h; y++)
+        for (std::int32_t x = 0; x < q.w; x++)
+          copied[static_cast<std::size_t>((q.y + y) * r.pitch_pixels + q.x + x)] =
+              packed[static_cast<std::size_t>((at[k].y + y) * packed_pitch + at[k].x + x)];
+    }
+    std::int32_t wrong = 0, wrong_packed = 0, unsent = 0;
+    for (std::int32_t y = 0; y < r.h; y++) {
+      for (std::int32_t x = 0; x < r.pitch_pixels; x++) {
+        const std::size_t i = static_cast<std::size_t>(y * r.pitch_pixels + x);
+        if (surface[i] != after_whole[i]) wrong++;
+        if (copied[i] != after_whole[i]) wrong_packed++;
+        if (before_whole[i] == after_whole[i]) continue;
+        bool sent = false;
+        for (const rect& q : rects) sent = sent || (x >= q.x && x < q.x + q.w && y >= q.y && y < q.y + q.h);
+        if (!sent) unsent++;
+      }
+    }
+    EXPECT_EQ(wrong_packed, 0) << r.w << "x" << r.h << ": packed";
+    EXPECT_EQ(wrong, 0) << r.w << "x" << r.h;
+    EXPECT_EQ(unsent, 0) << r.w << "x" << r.h << ": changed pixels outside every rectangle";
+  }
 }
 
 TEST(PackRects, ShelvesSideBySideAndSaysWhenTheyDoNotFit) {
