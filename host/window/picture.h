@@ -13,6 +13,10 @@
 //                        Xlib is (CMake's check)
 //   surface_picture.cpp  everywhere else (no shared memory, a 16-bit visual,
 //                        Wayland) the host's scaler into SDL's window surface
+//   gpu_picture.cpp      again, on any renderer, where neither of the host's
+//                        own can draw (a 30-bit display)
+// The X11 image and SDL's window surface are one software picture
+// (software_picture.h), whose present is written once.
 //
 // Threads: a present must never wait for the display server, or a slow or
 // stopped server would stop the show's frames and its music. A picture whose
@@ -25,7 +29,9 @@
 // Adding a fourth way of drawing:
 //   1. a class derived from picture in a file of its own, with open, present
 //      and close (next_taken and took_every_event where the defaults do
-//      not fit), and a make_..._picture() for it declared below;
+//      not fit), and a make_..._picture() for it declared below; on the
+//      host's scaler, derived from software_picture instead, with its two
+//      hooks in place of present;
 //   2. its place in open_picture()'s order (picture.cpp), wrapped in a
 //      presenter if its present may wait for the display server;
 //   3. its file in CMakeLists.txt, behind a check if it needs a library that
