@@ -133,11 +133,6 @@ bool begin_stream(connection& c) {
   return pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >= 0;
 }
 
-std::string seconds_text(std::int64_t ns) {
-  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
 // The server is there but cannot play: noted for the choice's line.
 void note_unusable_server(const std::string& why) {
   host::sound::choice().pulse_server_unusable = true;
@@ -171,7 +166,7 @@ bool open_connection(connection& c, std::int64_t limit_ns) {
   disconnect(c);
   if (portable::close_requested()) return false;
   if (connected == waited::out_of_time || streaming == waited::out_of_time) {
-    note_unusable_server("did not answer within " + seconds_text(limit_ns));
+    note_unusable_server("did not answer within " + host::sound::seconds_text(limit_ns));
   } else if (connected != waited::done) {
     // Refused: the socket is left from a server that has gone.
     if (error != PA_ERR_CONNECTIONREFUSED)

@@ -309,19 +309,15 @@ std::function<void()> close_job(SDL_AudioDeviceID device) {
   };
 }
 
-// Gives up on an opening still under way: the worker closes what it opens.
-// true when it had ended already, with its device (if any) in device.
-bool settle_opening(const std::shared_ptr<opening>& o, SDL_AudioDeviceID& device) {
+// Takes what an opening opened (0 for nothing yet, or nothing at all), and
+// gives up on it if it is still under way: the worker then closes what it
+// opens.
+SDL_AudioDeviceID settle_opening(const std::shared_ptr<opening>& o) {
   const std::lock_guard<std::mutex> hold(worker().results_lock());
   o->abandoned = true;
-  device = o->device;
+  const SDL_AudioDeviceID device = o->device;
   o->device = 0;
-  return o->ended;
-}
-
-std::string seconds_text(std::int64_t ns) {
-  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+  return device;
 }
 
 BOOL sdl_is_present() {
@@ -335,9 +331,7 @@ BOOL sdl_is_present() {
     const portable::quiet_stderr quiet;
     ended = worker().wait(worker().post(open_job(attempt, 0)), host::sound::choice().deadline_ns);
   }
-  SDL_AudioDeviceID device = 0;
-  settle_opening(attempt, device);
-  if (device != 0) {
+  if (const SDL_AudioDeviceID device = settle_opening(attempt); device != 0) {
     found_device = device;
     return 1;
   }
@@ -346,7 +340,8 @@ BOOL sdl_is_present() {
   worker().finish(ended ? portable::monotonic_ns() + exit_wait_ns : portable::monotonic_ns());
   if (portable::close_requested()) return 0;
   if (!ended) {
-    host::sound::note_unusable("SDL's audio did not answer within " + seconds_text(portable::monotonic_ns() - began));
+    host::sound::note_unusable("SDL's audio did not answer within " +
+                                host::sound::seconds_text(portable::monotonic_ns() - began));
   } else if (attempt->listed) {
     host::sound::note_unusable("SDL's audio (" + attempt->error + ")");
   }
@@ -383,8 +378,7 @@ void sdl_exit() {
   VC_Exit();
   SDL_AudioDeviceID device = sdl_output.device;
   if (sdl_output.reopening != nullptr) {
-    SDL_AudioDeviceID reopened = 0;
-    settle_opening(sdl_output.reopening, reopened);
+    const SDL_AudioDeviceID reopened = settle_opening(sdl_output.reopening);
     if (device == 0) device = reopened;
     sdl_output.reopening.reset();
   }

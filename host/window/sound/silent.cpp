@@ -58,6 +58,11 @@ void note_unusable(const std::string& why) {
   list += (list.empty() ? "" : "; ") + why;
 }
 
+std::string seconds_text(std::int64_t ns) {
+  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 bool choice_over() {
   return portable::close_requested() || portable::monotonic_ns() >= current_choice.deadline_ns;
 }
