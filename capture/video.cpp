@@ -14,6 +14,7 @@
 
 #include "display/vga.h"
 #include "portable/files.h"
+#include "portable/paths.h"
 #include "portable/process.h"
 #include "capture/encoder_lanes.h"
 #include "capture/frame_files.h"
@@ -171,7 +172,7 @@ std::vector<std::string> count_packets(const std::string& file) {
 }
 
 std::string extension_of(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
+  std::string ext = portable::text_of(portable::path_of(path).extension());
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -185,7 +186,7 @@ void fail(video_encoder& enc, std::string error) {
 void remove_folder(video_encoder& enc) {
   if (enc.folder.empty()) return;
   std::error_code ignored;
-  fs::remove_all(enc.folder, ignored);
+  fs::remove_all(portable::path_of(enc.folder), ignored);
   enc.folder.clear();
 }
 
@@ -453,7 +454,7 @@ bool finish_video(video_encoder& enc) {
   // closed before the join reads it.
   std::string list_text;
   for (const auto& file : lane_segment_files(*enc.lanes))
-    list_text += "file '" + fs::path(file).filename().string() + "'\n";
+    list_text += "file '" + portable::text_of(portable::path_of(file).filename()) + "'\n";
   const std::string list = enc.folder + "/segments.txt";
   if (std::string e = write_file(list, list_text.data(), list_text.size()); !e.empty()) {
     fail(enc, e);
