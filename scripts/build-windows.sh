@@ -204,14 +204,14 @@ make_zip() {
   rm "$stage/README.txt"
   # The show's own source, for the relinking that libmikmod's licence allows:
   # the files of the tree these programs were built from (those git tracks;
-  # in a tree unpacked from such an archive, all but build/), as they are
-  # there, with one time, one owner and in one order.
+  # without git, all but build/ and .git/), as they are there, with one time,
+  # one owner and in one order.
   mkdir "$stage/$name/source"
   source_files() {
     if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       git -C "$root" ls-files -z
     else
-      find . -path ./build -prune -o -type f -printf '%P\0'
+      find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%P\0'
     fi
   }
   (cd "$root" && source_files | LC_ALL=C sort -z | tar --null --files-from=- --transform="s|^|trilldax-$version/|" \
