@@ -46,8 +46,12 @@ node_emulator=$(IFS=';'; echo "${node_run[*]}")
 # -Os, no exceptions, no RTTI: the page's weight is what a visitor waits for,
 # the show's frame is far inside its budget either way, and the programs
 # catch nothing (Emscripten's default build already ends at any throw).
+#
+# Every program's stack is the 5 MiB that Emscripten 3.1.6 (Debian 12) gives
+# by default; 3.1.69 (Debian 13) gives 64 KiB, which the build-time
+# generators overflow. TOTAL_STACK is the name both versions know.
 cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" \
+  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" -DCMAKE_EXE_LINKER_FLAGS="-sTOTAL_STACK=5MB" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
   -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
   -DTRILLDAX_WERROR=ON >/dev/null
