@@ -29,6 +29,7 @@ case "${1:-}" in
 esac
 "$root/scripts/install-deps.sh" --windows
 source "$root/scripts/lib/debian-source.sh"
+source "$root/scripts/lib/source-archive.sh"
 
 jobs=${JOBS:-$(nproc)}
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
@@ -202,21 +203,10 @@ make_zip() {
   rm "$stage/licence"
   with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
   rm "$stage/README.txt"
-  # The show's own source, for the relinking that libmikmod's licence allows:
-  # the files of the tree these programs were built from (those git tracks;
-  # without git, all but build/ and .git/), as they are there, with one time,
-  # one owner and in one order.
+  # The show's own source, for the relinking that libmikmod's licence allows
+  # (scripts/lib/source-archive.sh).
   mkdir "$stage/$name/source"
-  source_files() {
-    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-      git -C "$root" ls-files -z
-    else
-      find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%P\0'
-    fi
-  }
-  (cd "$root" && source_files | LC_ALL=C sort -z | tar --null --files-from=- --transform="s|^|trilldax-$version/|" \
-    --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX --mtime="@$zip_epoch" -cf -) |
-    gzip -9 -n >"$stage/$name/source/trilldax-$version.tar.gz"
+  source_archive "$root" "$version" "$zip_epoch" "$stage/$name/source/trilldax-$version.tar.gz"
   # Info-ZIP's zip without the extra fields (-X) that would carry each
   # file's access and change times and owner, and without folder entries
   # (-D): what is left is the names, in order, the modes set here and one
