@@ -75,8 +75,8 @@ struct needs {
 // The folder, or the nearest one above it that exists (a frame folder is
 // made after the checks).
 std::string existing(const std::string& folder) {
-  fs::path at = fs::absolute(folder);
   std::error_code ec;
+  fs::path at = fs::absolute(folder, ec);
   while (!fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
   return at.string();
 }

@@ -743,12 +743,15 @@ FAKE
   formats)
     # The lossless master (.mkv): its frames decoded and scaled back by its
     # whole blocks are the PNG frames' pixels, its sound the WAV's samples.
-    run m --frames 700 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav"
+    # On one core, one encoder: its stream is cut at every 70th frame, which
+    # Matroska's milliseconds put up to half a millisecond early (frame 350).
+    taskset -c 0 "$capture" --frames 1000 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav" \
+      >/dev/null 2>"$work/m.stderr" || fail "the master: status $?"
     got=$(probe "$work/m.mkv" v:0 stream=codec_name,profile,width,height,sample_aspect_ratio,pix_fmt)
     [ "$got" = "h264 High 4:4:4 Predictive 1280 1200 5:4 gbrp " ] || fail "the master: '$got'"
     ffmpeg -nostdin -v error -i "$work/m.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
     ffmpeg -nostdin -v error -start_number 560 -i "$work/m-png/frame-%06d.png" -f rawvideo -pix_fmt rgb24 - >"$work/want.rgb"
-    [ "$(stat -c %s "$work/got.rgb")" -eq $((140 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 140"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((440 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 440"
     cmp -s "$work/got.rgb" "$work/want.rgb" ||
       fail "the master's frames are not the PNG frames (first difference at byte $(cmp "$work/got.rgb" "$work/want.rgb" | sed -n 's/.*byte \([0-9]*\).*/\1/p'))"
     cmp -s <(ffmpeg -nostdin -v error -i "$work/m.mkv" -map 0:a -f s16le -) <(tail -c +45 "$work/m.wav") ||
