@@ -525,7 +525,7 @@ SIZES
         ls "$work"/.trilldax-capture-*/lane-*-segment-00001.mp4 >/dev/null 2>&1 && break
         sleep 0.02
       done
-      encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+      encoders=$( (pgrep -P "$pid" || true) | tr '\n' ' ')
       [ -n "$encoders" ] || fail "SIG$signal: no encoders running"
       started=$(date +%s%N)
       if [ $signal = INT ]; then kill -INT -- "-$pid"; else kill -$signal "$pid"; fi
@@ -630,9 +630,9 @@ FAKE
         # Its encoders, and the process group of each.
         for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
         sleep 0.5
-        encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+        encoders=$( (pgrep -P "$pid" || true) | tr '\n' ' ')
         [ -n "$encoders" ] || fail "$how: no encoders started"
-        groups=$(for p in $encoders; do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+        groups=$(for p in $encoders; do ps -o pgid= "$p" || true; done | tr -d ' ' | sort -u | tr '\n' ' ')
         [ $how = sigstop ] && for p in $encoders; do kill -STOP "$p"; done
         sleep 0.3
         started=$(date +%s%N)
@@ -677,7 +677,7 @@ FAKE
     pid=$!
     pids+=("$pid")
     for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
-    groups=$(for p in $(pgrep -P "$pid"); do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+    groups=$(for p in $(pgrep -P "$pid" || true); do ps -o pgid= "$p" || true; done | tr -d ' ' | sort -u | tr '\n' ' ')
     for _ in $(seq 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     status=0
     kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; status=137; }
