@@ -11,7 +11,7 @@
 // the title's 401 frames to maxFrames, F a whole number below N, and the
 // frames kept (N - F) within maxKept, the frames that fit in keptBytes.
 import createTrilldaxCapture from './trilldax-capture.js';
-import { fetchMusic, handMusic } from './music.js';
+import { fetchMusic, handMusic, programOptions } from './music.js';
 
 const titleFrames = 401;
 const recordBytes = 64000 + 768;
@@ -45,7 +45,8 @@ export function captureParameters(params) {
   return { frames, from };
 }
 
-export async function runCapture(page, params, print, fail, say) {
+export async function runCapture(page, params, print) {
+  const { say, fail } = page;
   const p = captureParameters(params);
   if (p.refused) {
     fail(p.refused);
@@ -55,6 +56,7 @@ export async function runCapture(page, params, print, fail, say) {
   let capture;
   let music;
   try {
+    const wasm = page.load('trilldax-capture.wasm');
     [capture, music] = await Promise.all([
       createTrilldaxCapture({
         page: {
@@ -65,12 +67,10 @@ export async function runCapture(page, params, print, fail, say) {
             page.frames.set(number, record);
           },
         },
-        print,
-        printErr: print,
-        noInitialRun: true,
-        onAbort: (what) => fail('The capture stopped: ' + what),
+        ...programOptions('trilldax-capture.wasm', wasm, print, fail),
       }),
-      fetchMusic(),
+      fetchMusic(page.load),
+      wasm,
     ]);
   } catch (e) {
     fail(e.message);
