@@ -496,7 +496,7 @@ SIZES
     ;;
 
   interrupt)
-    "$capture" --frames 1500000 --wav "$work/i.wav" >"$work/i.stdout" 2>"$work/i.stderr" &
+    "$capture" --frames 400000 --wav "$work/i.wav" >"$work/i.stdout" 2>"$work/i.stderr" &
     pid=$!
     pids+=("$pid")
     sleep 1.5
@@ -518,7 +518,7 @@ SIZES
     # capture ends them in order, the video holds exactly the frames shown,
     # no encoder outlives it and the private folder goes.
     for signal in HUP QUIT TERM INT; do
-      setsid "$capture" --frames 1500000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
+      setsid "$capture" --frames 200000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
       pid=$!
       pids+=("$pid")
       for _ in $(seq 600); do
@@ -623,7 +623,9 @@ FAKE
       for signal in TERM INT; do
         path=$PATH
         [ $how = stalled ] && path=$work/fake:$PATH
-        PATH=$path setsid "$capture" --frames 1500000 --video "$work/s.mp4" --wav "$work/s.wav" >/dev/null \
+        # Long enough never to end by itself, short enough for the space
+        # check on a disk that other work fills.
+        PATH=$path setsid "$capture" --frames 200000 --video "$work/s.mp4" --wav "$work/s.wav" >/dev/null \
           2>"$work/s.stderr" &
         pid=$!
         pids+=("$pid")
