@@ -51,15 +51,33 @@ class Context:
                        stdout=subprocess.DEVNULL)
 
     def native_raw(self, frames, first):
+        """The native capture of frames first..frames - 1: their records, and
+        their sound in sound.wav."""
         folder = os.path.join(self.scratch, f"raw-{frames}-{first}")
         if not os.path.isdir(folder):
-            self.capture("--frames", str(frames), "--from", str(first), "--raw", folder)
+            self.capture("--frames", str(frames), "--from", str(first), "--raw", folder,
+                         "--wav", os.path.join(self.scratch, f"sound-{frames}-{first}.wav"))
+            os.rename(os.path.join(self.scratch, f"sound-{frames}-{first}.wav"), os.path.join(folder, "sound.wav"))
         return folder
 
 
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+SHA256_IN_PAGE = ("Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', {})), "
+                  "b => b.toString(16).padStart(2, '0')).join('')")
+
+
+def page_sound_sha256(page):
+    """SHA-256 of the sound capture mode kept, as the bytes of a WAV's samples."""
+    return page.evaluate(f"(async () => {SHA256_IN_PAGE.format('trilldax.sound')})()", await_promise=True)
+
+
+def wav_samples(path):
+    with wave.open(path) as w:
+        return w.readframes(w.getnframes())
 
 
 def page_frame_hashes(page, first, last):
@@ -69,8 +87,7 @@ def page_frame_hashes(page, first, last):
         for (let n = {first}; n <= {last}; n++) {{
             const r = trilldax.frames.get(n);
             if (!r) {{ out[n] = null; continue; }}
-            out[n] = [r.length, Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', r)),
-                      b => b.toString(16).padStart(2, '0')).join('')];
+            out[n] = [r.length, {SHA256_IN_PAGE.format('r')}];
         }}
         return out;
     }})()""", await_promise=True)
@@ -84,7 +101,10 @@ CAPTURE_WINDOWS = [(403, 0), (TITLE_FRAMES + 1809, TITLE_FRAMES + 1724), (TITLE_
 
 
 def test_capture_mode_matches_native(ctx, browser, address):
+    """Each window's frames byte for byte, and their sound sample for sample,
+    against trilldax-capture --raw --wav of the same frames."""
     compared = 0
+    sound = 0
     for frames, first in CAPTURE_WINDOWS:
         page = browser.open(f"{address}?capture={frames}&from={first}")
         page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=120)
@@ -103,8 +123,14 @@ def test_capture_mode_matches_native(ctx, browser, address):
                 raise AssertionError(f"frame {n}: {len(web)} bytes, native {len(native)}; first difference at "
                                      f"byte {at}")
             compared += 1
+        native = wav_samples(os.path.join(folder, "sound.wav"))
+        check(page.evaluate("trilldax.sound.length") * 2 == len(native) and
+              page_sound_sha256(page) == hashlib.sha256(native).hexdigest(),
+              f"capture {frames} from {first}: {page.evaluate('trilldax.sound.length') // 2} sample frames of sound, "
+              f"not the native {len(native) // 4}, or other samples")
+        sound += len(native) // 4
         page.close()
-    return f"{compared} frames byte for byte"
+    return f"{compared} frames byte for byte, {sound} sample frames of their sound"
 
 
 def test_module_made_in_the_page_is_the_native_one(ctx, browser, address):
@@ -138,6 +164,8 @@ BAD_PARAMETERS = [
     ("capture=500&from=500", "&from=F takes"),     # F = N: nothing to keep
     ("capture=500&from=900", "&from=F takes"),
     ("capture=5000", "frames to keep, more than"),  # 5000 records: more than fit in the memory allowed
+    ("capture=500&keep=frames", "&keep= takes"),
+    ("capture=60000&keep=sound", "the sound of 60000 frames is more than"),  # 151 MB of samples
     ("record=1e12", "?record=S takes"),
     ("record=0", "?record=S takes"),
     ("record=301", "?record=S takes"),
