@@ -38,16 +38,14 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_music_buffer(int length) {
   return f.given.data();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_music_ready(int score) {
+EMSCRIPTEN_KEEPALIVE const char* web_music_ready(int song) {
   auto& f = state();
-  if (score == 0) {
+  if (song == 0) {
     f.module = std::move(f.given);
     return nullptr;
   }
-  music::song song;
   f.error.clear();
-  if (!music::read_score(std::string(f.given.begin(), f.given.end()), song, &f.error)) return f.error.c_str();
-  f.module = music::write_mod(song);
+  if (!music::read_song_file(f.given, f.module, &f.error)) return f.error.c_str();
   return nullptr;
 }
 

@@ -134,7 +134,7 @@ def test_capture_mode_matches_native(ctx, browser, address):
 
 
 def test_module_made_in_the_page_is_the_native_one(ctx, browser, address):
-    """The page makes zozoro.mod from the score as it loads: the very bytes of
+    """The page makes zozoro.mod from the song file as it loads: the very bytes of
     the native build's module."""
     page = browser.open(f"{address}?capture=401&from=400")
     page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=60)
@@ -456,10 +456,10 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
 
 # ---- Failures -------------------------------------------------------------------
 def page_copy(ctx, name, files):
-    """A copy of the page without its score, with files {name: bytes} added."""
+    """A copy of the page without its song file, with files {name: bytes} added."""
     folder = os.path.join(ctx.scratch, name)
     shutil.copytree(ctx.web, folder, dirs_exist_ok=True)
-    os.remove(os.path.join(folder, "zozoro.score"))
+    os.remove(os.path.join(folder, "zozoro.song"))
     for file, data in files.items():
         with open(os.path.join(folder, file), "wb") as f:
             f.write(data)
@@ -472,15 +472,15 @@ def visible_line(page):
 
 
 def test_failures_say_one_line(ctx, browser, address):
-    with open(os.path.join(ctx.web, "zozoro.score"), "rb") as f:
-        score = f.read()
+    with open(os.path.join(ctx.web, "zozoro.song"), "rb") as f:
+        song = f.read()
     cases = [
         ("music missing", page_copy(ctx, "missing", {}), None, False,
-         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404)."),
+         "The music could not be loaded: neither zozoro.song nor zozoro.mod is here (404)."),
         ("module broken", page_copy(ctx, "broken", {"zozoro.mod": b"not a module at all\n" * 100}), None, True,
          "MikMod Error: "),
-        ("score broken", page_copy(ctx, "bad-score", {"zozoro.score": score.replace(b"volume 50", b"volume 99", 1)}),
-         None, True, "The score, zozoro.score, cannot be read: score:"),
+        ("song broken", page_copy(ctx, "bad-song", {"zozoro.song": song.replace(b"kick", b"gong", 1)}),
+         None, True, "The song, zozoro.song, cannot be read: sample 1 (gong) names no instrument"),
         ("music too large", page_copy(ctx, "large", {"zozoro.mod": bytes(3 * 1024 * 1024)}), None, False,
          "The music, zozoro.mod, is 3145728 bytes, more than the"),
         ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly"),
@@ -862,7 +862,7 @@ def test_page_head_favicon_preview_and_without_javascript(ctx, browser, address)
 def test_the_server_serves_files_only_and_only_to_this_machine(ctx, browser, address):
     import http.client
     host, port = address.split("//")[1].rstrip("/").split(":")
-    cases = [("/", "127.0.0.1", 200), ("/", "localhost:" + port, 200), ("/zozoro.score", "127.0.0.1:" + port, 200),
+    cases = [("/", "127.0.0.1", 200), ("/", "localhost:" + port, 200), ("/zozoro.song", "127.0.0.1:" + port, 200),
              ("/", "example.org", 400), ("/", "127.0.0.1.example.org", 400), ("/", "", 400)]
     os.makedirs(os.path.join(ctx.web, "listed"), exist_ok=True)
     try:

@@ -9,7 +9,7 @@
 // samples of trilldax-capture --from F --wav. With &keep=sound only the sound
 // is kept, so that a long stretch of it fits. page.state becomes 'done', or
 // 'failed' with one line that says why; page.module is the module the show
-// played, as made from the score.
+// played, as made from the song file.
 //
 // The parameters are checked before anything starts: N a whole number from
 // the title's 401 frames to maxFrames, F a whole number below N, and what is
@@ -109,7 +109,7 @@ export async function runCapture(page, params, print, fail, say) {
     fail(refused);
     return;
   }
-  // The module as made from the score, for checks against the native build's.
+  // The module as made from the song file, for checks against the native build's.
   page.module = capture.HEAPU8.slice(capture._web_module(), capture._web_module() + capture._web_module_length());
   page.state = 'running';
   const status = capture._web_capture(p.frames, p.from);

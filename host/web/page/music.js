@@ -1,11 +1,12 @@
 // The show's music as the page fetches it and hands it to the show's programs
 // (host/web/web_files.h), on whichever thread runs them.
 //
-// The page's folder holds the score, zozoro.score, from which the program
-// makes zozoro.mod when the page loads: the same bytes the native build
-// writes, from text far smaller than the samples it describes. A folder without the
-// score may hold a module of its own as zozoro.mod, which is played instead.
-const scoreFile = 'zozoro.score';
+// The page's folder holds the song file, zozoro.song: zozoro.mod without its
+// samples, which the program makes again from their instruments' names when
+// the page loads, the same bytes the native build writes. A folder without
+// the song file may hold a module of its own as zozoro.mod, which is played
+// instead.
+const songFile = 'zozoro.song';
 const moduleFile = 'zozoro.mod';
 // As host/web/web_files.h's max_music_bytes.
 const maxMusicBytes = 2 * 1024 * 1024;
@@ -30,14 +31,14 @@ async function fetchFile(name) {
   return bytes;
 }
 
-// {bytes, score}: the score, else a module; an Error that says why when
+// {bytes, song}: the song file, else a module; an Error that says why when
 // there is neither.
 export async function fetchMusic() {
-  const score = await fetchFile(scoreFile);
-  if (score) return { bytes: score, score: true };
+  const song = await fetchFile(songFile);
+  if (song) return { bytes: song, song: true };
   const module = await fetchFile(moduleFile);
-  if (module) return { bytes: module, score: false };
-  throw new Error('The music could not be loaded: neither ' + scoreFile + ' nor ' + moduleFile + ' is here (404).');
+  if (module) return { bytes: module, song: false };
+  throw new Error('The music could not be loaded: neither ' + songFile + ' nor ' + moduleFile + ' is here (404).');
 }
 
 // Hands the music to a program before its show starts: null, or the one line
@@ -46,9 +47,9 @@ export function handMusic(program, music) {
   const at = program._web_music_buffer(music.bytes.length);
   if (at === 0) return 'The music is ' + music.bytes.length + ' bytes, more than the show takes.';
   program.HEAPU8.set(music.bytes, at);
-  const error = program._web_music_ready(music.score ? 1 : 0);
+  const error = program._web_music_ready(music.song ? 1 : 0);
   if (error === 0) return null;
   const end = program.HEAPU8.indexOf(0, error);
-  return 'The score, ' + scoreFile + ', cannot be read: ' +
+  return 'The song, ' + songFile + ', cannot be read: ' +
     new TextDecoder().decode(program.HEAPU8.subarray(error, end));
 }

@@ -9,7 +9,7 @@
 //   keys.js          which key presses are the show's keystroke
 //   sound.js         the AudioContext and its worklet, kept going
 //   console.js       text mode, after the show
-//   music.js         the score or the module, fetched and handed over
+//   music.js         the song file or the module, fetched and handed over
 //   capture.js       capture mode, ?capture=N&from=F
 //
 // Normal mode: the page fetches the music and the show's program, shows the
