@@ -37,9 +37,36 @@ export NODE_PATH=/usr/share/nodejs
 node_run=(node)
 node --no-experimental-fetch -e 0 2>/dev/null && node_run+=(--no-experimental-fetch)
 
-# libmikmod's source, the release the native build links (scripts/lib/debian-source.sh).
+# libmikmod's source, the release the native build links (scripts/lib/debian-source.sh),
+# with our patches (third_party/libmikmod/): every build's, then the page's
+# own (web/) for the page's library. The library with every build's patches
+# alone is built too, for the test that plays modules with both.
 source "$root/scripts/lib/debian-source.sh"
-tree=$(debian_source_fetch "$root/build/web-src" libmikmod)
+debian_tree=$(debian_source_fetch "$root/build/web-src" libmikmod)
+patched_mikmod() {
+  local web=$1 list stamp tree f
+  list=$(ls "$root"/third_party/libmikmod/*.patch 2>/dev/null || true)
+  [ "$web" = 0 ] || list+=$'\n'$(ls "$root"/third_party/libmikmod/web/*.patch 2>/dev/null || true)
+  stamp=$( { echo "$debian_tree"; while read -r f; do [ -z "$f" ] || { echo "${f#"$root"/}"; cat "$f"; }; done <<<"$list"; } |
+    sha256sum | cut -c1-16)
+  tree=$root/build/web-src/libmikmod-patched-$stamp
+  if [ ! -f "$tree/.trilldax-patched" ]; then
+    rm -rf "$tree" "$tree.part"
+    cp -a "$debian_tree" "$tree.part"
+    while read -r f; do
+      [ -z "$f" ] || patch -p1 --batch --forward --no-backup-if-mismatch --quiet -d "$tree.part" -i "$f" >&2 ||
+        { echo "build-web: ${f#"$root"/} does not apply to libmikmod" >&2; rm -rf "$tree.part"; return 1; }
+    done <<<"$list"
+    touch "$tree.part/.trilldax-patched"
+    mv "$tree.part" "$tree"
+  fi
+  echo "$tree"
+}
+tree=$(patched_mikmod 1)
+full_tree=$(patched_mikmod 0)
+for old in "$root"/build/web-src/libmikmod-patched-*; do
+  [ "$old" = "$tree" ] || [ "$old" = "$full_tree" ] || rm -rf "$old"
+done
 
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
@@ -50,7 +77,7 @@ node_emulator=$(IFS=';'; echo "${node_run[*]}")
 cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
-  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
+  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_MIKMOD_FULL_SOURCE="$full_tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
   -DTRILLDAX_WERROR=ON >/dev/null
 # The folder holds this build's files and nothing else.
 rm -rf "$root/build/web"
