@@ -17,7 +17,7 @@
 //                    the first present; silence for the title
 //   --video FILE     H.264 and AAC through ffmpeg (.mp4 .m4v .mov)
 //   --video-size WxH the stored size of the video's pictures (1280x1200 by
-//                    default, shown 1600 x 1200; see tools/video.h)
+//                    default, shown 1600 x 1200; see capture/video.h)
 //   --video-chroma C 420 (the default) or 444, full chroma
 //   --from F         write frames F and later only (and the sound from the
 //                    start of frame F); the show still runs from the start
@@ -27,7 +27,7 @@
 // folder, or whose folder is missing or takes no new files, is refused, as is
 // a frame folder that cannot be made (a missing one is made inside an
 // existing folder). Every file is written under a hidden name beside its own
-// and renamed to it only once whole (tools/output_file.h), so a capture that
+// and renamed to it only once whole (capture/output_file.h), so a capture that
 // fails leaves any earlier file of that name as it was. The show's console
 // lines go to stdout as it prints them; a progress line goes to stderr when
 // stderr is a terminal. zozoro.mod is read from the current folder, else
@@ -68,10 +68,10 @@
 #include "portable/process.h"
 #include "show/module_search.h"
 #include "show/program.h"
-#include "tools/frame_files.h"
-#include "tools/output_file.h"
-#include "tools/video.h"
-#include "tools/wav_file.h"
+#include "capture/frame_files.h"
+#include "capture/output_file.h"
+#include "capture/video.h"
+#include "capture/wav_file.h"
 
 namespace {
 

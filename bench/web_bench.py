@@ -55,7 +55,7 @@ import time
 import urllib.parse
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "host", "web"))
 sys.path.insert(0, os.path.join(SOURCE, "host", "web"))
 import serve  # noqa: E402
 from browser import Browser  # noqa: E402

@@ -37,4 +37,10 @@ std::int64_t retrace_deadline(std::int64_t elapsed) {
   return refresh_start(k + 1);
 }
 
+std::int64_t retrace_deadline_after(std::int64_t elapsed, std::int64_t presented) {
+  if (elapsed < 0) elapsed = 0;
+  if (refresh_at(elapsed) <= presented) return refresh_start(presented + 1);
+  return retrace_deadline(elapsed);
+}
+
 }  // namespace display

@@ -29,4 +29,11 @@ std::int64_t retrace_window_ns();
 // returns at once, otherwise the elapsed time (after t0) to sleep until.
 std::int64_t retrace_deadline(std::int64_t elapsed);
 
+// As retrace_deadline(), for a host that never presents twice in one refresh
+// (the page): presented is the refresh of its last present (-1 before the
+// first). A wait that begins in that refresh or earlier, as a clock coarser
+// than the retrace window can say long after the window has passed, sleeps
+// until the next refresh starts instead of returning at once.
+std::int64_t retrace_deadline_after(std::int64_t elapsed, std::int64_t presented);
+
 }  // namespace display

@@ -49,8 +49,7 @@ step() {
 # settings. The deps prefix is on the search path from the first one on:
 # libpng finds the zlib built before it there.
 build_deps() {
-  local work=$1 trees sdl mikmod png zlib
-  trees=$(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+  local work=$1 sdl mikmod png zlib
   { read -r sdl; read -r mikmod; read -r png; read -r zlib; } <<<"$trees"
   rm -rf "$deps" "$work"
   mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/lib/cmake" "$work"
@@ -143,10 +142,12 @@ if [ ! -f "$wine_prefix/system.reg" ]; then
   "${wine_env[@]}" wineserver --wait
 fi
 
-# What the libraries were built from: the pinned versions and the recipe (its
-# flags without this folder's path, which they leave out of the objects).
-stamp=$( { declare -p debian_source_pins; declare -f build_deps; echo "${relative_paths[@]//"$root"/}"
-  cat "$toolchain"; } | sha256sum | cut -c1-16)
+# The libraries' sources (fetched once, then kept), and what the libraries
+# were built from: the Debian versions unpacked and the recipe (its flags
+# without this folder's path, which they leave out of the objects).
+trees=$(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+stamp=$( { while read -r tree; do cat "$tree/.trilldax-source"; done <<<"$trees"; declare -f build_deps
+  echo "${relative_paths[@]//"$root"/}"; cat "$toolchain"; } | sha256sum | cut -c1-16)
 if [ ! -f "$deps/.trilldax-built-$stamp" ]; then
   echo "Building the libraries for Windows into build/windows-deps/" >&2
   started=$SECONDS

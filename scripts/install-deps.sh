@@ -13,6 +13,8 @@
 #                                      the libraries' sources, zip to pack the programs)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
 #                                      page's and the Windows build's included
+#   scripts/install-deps.sh --fresh-root  what scripts/fresh-root.sh needs
+#                                      (debootstrap, git)
 set -euo pipefail
 
 packages=(
@@ -26,6 +28,7 @@ case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;
   --windows) packages+=("${windows_packages[@]}") ;;
+  --fresh-root) packages=(debootstrap git) ;;
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
@@ -44,5 +47,8 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}" >&2
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# Other scripts may be installing at the same time (the builds that run side
+# by side): apt waits for the one before it.
+lock=(-o DPkg::Lock::Timeout=600)
+$sudo apt-get "${lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -76,7 +76,7 @@ if finish $web_build "$logs/web-build.log"; then
   ctest --test-dir "$root/build/web-build" --output-on-failure -j "$jobs" || { failed+=("web build tests"); status=1; }
   if [ -x "$root/build/checked/bin/trilldax-capture" ]; then
     echo "== tests: web page (at $(since))"
-    /usr/bin/python3 "$root/tests/web/test_web.py" "$root/build/web" "$root/build/checked/bin" ||
+    /usr/bin/python3 "$root/tests/host/web/test_web.py" "$root/build/web" "$root/build/checked/bin" ||
       { failed+=("web page tests"); status=1; }
   else
     echo "== tests: web page: not run, the checked build has no trilldax-capture to compare with"

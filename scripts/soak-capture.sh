@@ -28,7 +28,7 @@ capture=$build_dir/bin/trilldax-capture
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The show's start-up allocations are never released, by design.
-export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$source_dir/tests/lib/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 

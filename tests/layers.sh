@@ -4,9 +4,9 @@
 # file includes a program's entry point.
 #
 #   apps/                                     may include anything
-#   tools/                                    not apps/
-#   host/                                     not apps/, tools/, show/
-#   show/ display/ draw/ effects/ assets/ music/   not apps/, tools/, host/
+#   capture/                                  not apps/
+#   host/                                     not apps/, capture/, show/
+#   show/ display/ draw/ effects/ assets/ music/   not apps/, capture/, host/
 #   portable/                                 nothing of the project's but itself
 set -u
 root=${TRILLDAX_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -23,10 +23,10 @@ refuse() {
     status=1
   fi
 }
-refuse "show display draw effects assets music" "apps|tools|host" "the show and its display know no host"
-refuse "host" "apps|tools|show" "a host implements the platform interface and never calls up into the show"
-refuse "tools" "apps" "the capture's parts do not include a program's entry point"
-refuse "portable" "apps|tools|host|show|display|draw|effects|assets|music|support" \
+refuse "show display draw effects assets music" "apps|capture|host" "the show and its display know no host"
+refuse "host" "apps|capture|show" "a host implements the platform interface and never calls up into the show"
+refuse "capture" "apps" "the capture's parts do not include a program's entry point"
+refuse "portable" "apps|capture|host|show|display|draw|effects|assets|music|support" \
   "the platform layer lies beneath every other folder"
 [ $status -eq 0 ] && echo "layers: every include runs down the layers"
 exit $status

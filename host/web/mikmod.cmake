@@ -4,7 +4,7 @@
 # unpacks and patches it; it is never part of this repository.
 # TRILLDAX_MIKMOD_SOURCE names the page's tree, TRILLDAX_MIKMOD_FULL_SOURCE
 # the tree with every build's patches alone, which only the test that plays
-# modules with both libraries links (tests/web/).
+# modules with both libraries links (tests/host/web/).
 #
 # Only what the show uses is compiled: the module player, the MOD reader, the
 # library's software mixer (the standard one: the show never asks for the

@@ -9,8 +9,9 @@ compile it as it streams in.
 It serves files under FOLDER and nothing else: a folder's address gives its
 index.html where it has one, otherwise 404 (never a listing of its files).
 It listens on 127.0.0.1 only, and answers only requests addressed to
-127.0.0.1 or localhost (the Host header), so that a page elsewhere cannot
-reach it through a name of its own that resolves here.
+127.0.0.1 or localhost (exactly one Host header, the name in any letter
+case), so that a page elsewhere cannot reach it through a name of its own
+that resolves here. Every request gets a response.
 """
 import functools
 import http.server
@@ -31,7 +32,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     }
 
     def _host_allowed(self):
-        host = self.headers.get("Host", "")
+        hosts = self.headers.get_all("Host") or []
+        if len(hosts) != 1:
+            return False
+        host = hosts[0].lower()
         name, _, port = host.rpartition(":") if host.count(":") == 1 else (host, "", "")
         return name in ALLOWED_HOSTS and (port == "" or port.isdigit())
 
@@ -39,7 +43,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if not self._host_allowed():
             self.send_error(400, "Only requests for 127.0.0.1 or localhost are answered here")
             return None
-        return super().send_head()
+        try:
+            return super().send_head()
+        except ValueError:  # a name no file can have, such as one with a NUL byte
+            self.send_error(404, "File not found")
+            return None
 
     def list_directory(self, path):
         self.send_error(404, "File not found")

@@ -26,6 +26,8 @@ namespace {
 
 struct host_state {
   double t0_ms = 0;  // the grid's origin on the page's clock
+  // The refresh of the latest present: the next wait returns in a later one.
+  std::int64_t presented = -1;
   // The show's own work of a frame: from the end of one retrace wait to the
   // start of the next, on the page's clock.
   double woke_ms = 0;
@@ -81,6 +83,7 @@ bool show_picture() {
   auto& s = web_state();
   s.frame = nullptr;  // black until the first present
   s.t0_ms = s.woke_ms = emscripten_get_now();
+  s.presented = -1;
   page_show_picture(s.t0_ms);
   return true;  // the page's canvas is always there
 }
@@ -93,11 +96,14 @@ void hide_picture() {
 void wait_retrace() {
   auto& s = web_state();
   s.work_ms = emscripten_get_now() - s.woke_ms;
-  // A timer may fire a little early by the rounding of its milliseconds:
-  // the wait ends only once the grid says so.
+  // The page's clock moves in steps (0.1 ms in Chromium) longer than the
+  // retrace window: a short frame would still read "inside the window" and
+  // present again in the same refresh, so the wait goes by the refresh of the
+  // latest present. A timer may fire a little early by the rounding of its
+  // milliseconds: the wait ends only once the grid says so.
   for (;;) {
     const std::int64_t now = elapsed_ns(s);
-    const std::int64_t deadline = display::retrace_deadline(now);
+    const std::int64_t deadline = display::retrace_deadline_after(now, s.presented);
     if (deadline < 0) break;
     const auto ms = static_cast<unsigned>((deadline - now + 999'999) / 1'000'000);
     emscripten_sleep(ms);
@@ -110,9 +116,10 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   auto& s = web_state();
   s.frame = frame;
   std::memcpy(s.dac.data(), dac, s.dac.size());
-  // The refresh of the grid this present falls in, for the page's pacing
-  // figures.
-  page_presented(static_cast<double>(display::refresh_at(std::max<std::int64_t>(0, elapsed_ns(s)))), s.work_ms);
+  // The refresh of the grid this present falls in, for the next wait and the
+  // page's pacing figures.
+  s.presented = display::refresh_at(std::max<std::int64_t>(0, elapsed_ns(s)));
+  page_presented(static_cast<double>(s.presented), s.work_ms);
 }
 
 bool key_waiting() { return page_key_waiting() != 0; }

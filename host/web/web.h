@@ -13,8 +13,9 @@
 //   Clock      the refresh grid (display/refresh_grid.h) over the
 //              page's performance.now(), origin at show_picture() (the page
 //              is told it, for its pacing figures): each wait
-//              sleeps to the next grid point, a stall skips the refreshes it
-//              missed and resyncs, no burst.
+//              sleeps to the next grid point, never returning in the refresh
+//              of the latest present, however coarse the page's clock; a
+//              stall skips the refreshes it missed and resyncs, no burst.
 //   Present    the frame buffer and the DAC as they stand are kept, and the
 //              page is told; the latest present is drawn at the display's
 //              own rate: by WebGL from the frame's indices and

@@ -31,7 +31,7 @@
 //   3. its file in CMakeLists.txt, behind a check if it needs a library that
 //      not every platform has (as the X11 picture is);
 //   4. a value of TRILLDAX_PICTURE that forces it, and the window tests
-//      (tests/window/window.sh, x_server.sh) run with that value, as they run
+//      (tests/host/window/window.sh, x_server.sh) run with that value, as they run
 //      for the others.
 // window.cpp needs no change: it knows only this interface.
 #pragma once

@@ -44,6 +44,8 @@
 #     progress    on a terminal a progress line on stderr
 #     window      a title frame captured equals the same frame in the real
 #                 window under Xvfb (see compare_window below)
+#     mix         the sound of 300 s of the main show is, to the sample, the
+#                 mix recorded in tests/capture/mix-hash.txt
 #
 # Run by ctest from <build>; TRILLDAX_SOURCE_DIR and TRILLDAX_BINARY_DIR come
 # from tests/CMakeLists.txt.
@@ -496,6 +498,15 @@ SIZES
     grep -aq "frame 3000 of 3000 .*x real time .* left" "$work/p.typescript" || fail "no progress line on a terminal"
     ;;
 
+  mix)
+    source "$source_dir/tests/lib/mix_hash.sh"
+    frames=$(mix_hash_field frames)
+    run mix --frames "$frames" --wav "$work/mix.wav"
+    check_wav "$work/mix.wav" "$(sound_frames "$frames")"
+    got=$(wav_data_sha256 "$work/mix.wav")
+    [ "$got" = "$(mix_hash_field sha256)" ] ||
+      fail "the sound of $frames frames is not the recorded mix (tests/capture/mix-hash.txt): sha256 $got"
+    ;;
   full-disk)
     # Small tmpfs folders that fill up, one per output kind, beside roomy
     # ones ($work itself).

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/wav_file.h"
+#include "capture/wav_file.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #                as the native capture of that many frames writes them
 #     no-ffmpeg  --video where no ffmpeg.exe is to be had: one line on stderr
 #                that says so, status 2, nothing written
+#     mix        the sound of 300 s of the main show is, to the sample, the
+#                mix recorded in tests/capture/mix-hash.txt
 set -euo pipefail
 case_name=${1:?usage: capture.sh CASE}
 source_dir=${TRILLDAX_SOURCE_DIR:?}
@@ -109,6 +111,16 @@ case "$case_name" in
       "$work/stderr" || fail "the line does not say what is missing: $(cat "$work/stderr")"
     [ ! -s "$work/stdout" ] || fail "the show ran"
     [ -z "$(ls -A "$work" | grep -v -e '^exe$' -e '^stdout$' -e '^stderr$')" ] || fail "something was written: $(ls -A "$work")"
+    ;;
+  mix)
+    source "$source_dir/tests/lib/mix_hash.sh"
+    frames=$(mix_hash_field frames)
+    windows --frames "$frames" --wav "$work/mix.wav" >"$work/stdout" 2>"$work/stderr" ||
+      fail "the capture failed: $(cat "$work/stderr")"
+    got=$(wav_data_sha256 "$work/mix.wav")
+    [ "$got" = "$(mix_hash_field sha256)" ] ||
+      fail "the sound of $frames frames is not the recorded mix (tests/capture/mix-hash.txt): sha256 $got"
+    echo "the sound of $frames frames is the recorded mix"
     ;;
   *)
     fail "unknown case"

@@ -92,7 +92,7 @@ expect_normal_end() {
 
 # The title's frames 150 to 249 are one picture: sampled at the centre of
 # each of its 320 x 200 pixels, a screenshot of the window is the native
-# capture's frame 200 to the pixel while they are up (tests/window/window.sh
+# capture's frame 200 to the pixel while they are up (tests/host/window/window.sh
 # does the same on Linux). Screenshots are taken until one matches, for at
 # most 8 s.
 capture_title() {

@@ -35,7 +35,9 @@ export function pageSound(say, unsay) {
   }
 
   function watch() {
-    context.addEventListener('statechange', () => {
+    const watched = context;
+    watched.addEventListener('statechange', () => {
+      if (context !== watched) return;  // closed with the show's end
       if (context.state === 'running' && waitingForGesture) {
         waitingForGesture = false;
         unsay(soundBackLine);
@@ -69,7 +71,7 @@ export function pageSound(say, unsay) {
       let made = null;
       try {
         made = new Context({ sampleRate: 44100, latencyHint: 'playback' });
-        const resumed = made.resume();
+        const resumed = made.resume().catch(() => {});
         await made.audioWorklet.addModule('audio-worklet.js');
         node = new AudioWorkletNode(made, 'trilldax-ring', { numberOfInputs: 0, outputChannelCount: [2] });
         node.connect(made.destination);
@@ -79,7 +81,7 @@ export function pageSound(say, unsay) {
         watch();
       } catch (e) {
         node = null;
-        if (made) made.close();
+        if (made) made.close().catch(() => {});
         say('The sound could not start (' + e.message + '): the show plays without it.');
       }
     },
@@ -92,7 +94,7 @@ export function pageSound(say, unsay) {
     },
     // The show is over: the audio thread need not run on.
     close() {
-      if (context) context.close();
+      if (context) context.close().catch(() => {});
       context = null;
     },
     // For tests: the context as the browser would suspend it.
