@@ -22,7 +22,7 @@ import wave
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, served  # noqa: E402
+from browser import SOURCE, Browser, served  # noqa: E402
 
 TITLE_FRAMES = 401
 REFRESH_MS = 1796 / 125875 * 1000
@@ -131,6 +131,34 @@ def test_capture_mode_matches_native(ctx, browser, address):
         sound += len(native) // 4
         page.close()
     return f"{compared} frames byte for byte, {sound} sample frames of their sound"
+
+
+def recorded_mix():
+    """The frames and the sha256 of the main show's recorded mix
+    (tests/capture/mix-hash.txt: comment lines, then NAME VALUE lines)."""
+    fields = {}
+    with open(os.path.join(SOURCE, "tests", "capture", "mix-hash.txt")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, value = line.split()
+                fields[name] = value
+    return int(fields["frames"]), fields["sha256"]
+
+
+def test_capture_mode_mixes_the_whole_song_as_recorded(ctx, browser, address):
+    """The sound of capture mode, on its virtual clock, over the whole of the
+    recorded mix (a pass of the song and its repeat): the recorded hash."""
+    frames, sha256 = recorded_mix()
+    page = browser.open(f"{address}?capture={frames}&keep=sound")
+    page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=300)
+    check(page.evaluate("trilldax.state") == "done", f"capture {frames}: {page.evaluate('trilldax.line')}")
+    samples = page.evaluate("trilldax.sound.length") // 2
+    check(samples == sound_frames_for(frames), f"{samples} sample frames, not {sound_frames_for(frames)}")
+    got = page_sound_sha256(page)
+    check(got == sha256, f"the mix of {frames} frames has sha256 {got}, not the recorded {sha256} "
+                         "(tests/capture/mix-hash.txt)")
+    page.close()
+    return f"{samples} sample frames ({samples / RATE:.1f} s), the recorded hash"
 
 
 def test_module_made_in_the_page_is_the_native_one(ctx, browser, address):
@@ -934,7 +962,8 @@ def test_the_release_archive_holds_the_page(ctx, browser, address):
     return f"{archives[0]}: {len(files)} files"
 
 
-TESTS = [test_capture_mode_matches_native, test_module_made_in_the_page_is_the_native_one,
+TESTS = [test_capture_mode_matches_native, test_capture_mode_mixes_the_whole_song_as_recorded,
+         test_module_made_in_the_page_is_the_native_one,
          test_bad_parameters_are_refused_in_one_line, test_real_time, test_picture_is_crisp_at_any_size,
          test_failures_say_one_line, test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
          test_one_present_a_refresh_whatever_the_clock_s_grain, test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
