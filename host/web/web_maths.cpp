@@ -26,7 +26,9 @@ double __wrap_pow(double x, double y) {
   for (int i = 0; i < web_pow_table_size; ++i) {
     if (web_pow_table[i].x == x && web_pow_table[i].y == y) return web_pow_table[i].result;
   }
-  std::fprintf(stderr, "pow(%a, %a) is not among the powers recorded when the page was built\n", x, y);
+  // Plain text: formatting the numbers would bring the library's floating-point
+  // printf along.
+  std::fputs("pow: a power that was not recorded when the page was built\n", stderr);
   std::abort();
 }
 
