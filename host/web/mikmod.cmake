@@ -29,9 +29,6 @@ function(trilldax_web_mikmod name mm)
     ${mm}/loaders/load_mod.c ${mm}/drivers/drv_nos.c
     ${CMAKE_SOURCE_DIR}/host/web/mikmod_trim.c)
   target_include_directories(${name} SYSTEM PUBLIC ${mm}/include)
-  # The player and the mixer run at every frame: -O3 in a build for size.
-  set_source_files_properties(${mm}/playercode/mplayer.c ${mm}/playercode/virtch.c ${mm}/playercode/virtch_common.c
-    TARGET_DIRECTORY ${name} PROPERTIES COMPILE_OPTIONS -O3)
   # The library's own configuration, as its configure script would write it
   # for this target: standard C headers, no SIMD, no HQ mixer, no drivers but
   # the silent one.
