@@ -11,8 +11,13 @@
 #                                      posix-threads variant, wine to run the
 #                                      generators and tests, dpkg-dev to unpack
 #                                      the libraries' sources, zip to pack the programs)
+#   scripts/install-deps.sh --roots    what making Debian roots of other releases
+#                                      and architectures needs (mmdebstrap), and
+#                                      qemu-user to run arm64 programs in them
+#                                      (scripts/build-arm64.sh, scripts/release.sh)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
-#                                      page's and the Windows build's included
+#                                      page's, the Windows build's and the
+#                                      roots' included
 #   scripts/install-deps.sh --fresh-root  what scripts/fresh-root.sh needs
 #                                      (debootstrap, git)
 set -euo pipefail
@@ -24,17 +29,19 @@ packages=(
 )
 web_packages=(emscripten nodejs dpkg-dev esbuild)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev zip)
+roots_packages=(mmdebstrap qemu-user-static)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;
   --windows) packages+=("${windows_packages[@]}") ;;
+  --roots) packages+=("${roots_packages[@]}") ;;
   --fresh-root) packages=(debootstrap git) ;;
   --tests)
     packages+=(
       ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
-      "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}"
+      "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}" "${roots_packages[@]}"
     ) ;;
 esac
 

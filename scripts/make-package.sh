@@ -6,17 +6,37 @@
 #
 #   scripts/make-package.sh [BUILD_DIR]
 #   sudo apt-get install ./build/package/trilldax_*.deb
+#
+#   scripts/make-package.sh --arch arm64 [BUILD_DIR]
+#       the arm64 package (default BUILD_DIR build/package-arm64),
+#       cross-compiled against the arm64 packages installed beside the
+#       system's own: the Debian 12 build root has them, and
+#       scripts/build-arm64.sh runs this there. Installs nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/package}
-"$root/scripts/install-deps.sh"
+arch=""
+if [ "${1:-}" = --arch ]; then
+  arch=${2:-}
+  [ "$arch" = arm64 ] || { echo "usage: scripts/make-package.sh [--arch arm64] [BUILD_DIR]" >&2; exit 2; }
+  shift 2
+fi
+build=${1:-$root/build/package${arch:+-$arch}}
+cross=()
+if [ -n "$arch" ]; then
+  # dpkg-buildflags and dpkg-shlibdeps (which CPack runs) work for the
+  # architecture these name.
+  eval "$(dpkg-architecture --host-arch "$arch" --print-set --force 2>/dev/null)"
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake")
+else
+  "$root/scripts/install-deps.sh"
+fi
 # Debian's hardening flags, as its own packages are built with (read by CMake
 # when it first configures the folder).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 eval "$(dpkg-buildflags --export=sh)"
 export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"  # CMake reads no CPPFLAGS
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF >/dev/null
+  -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF "${cross[@]}" >/dev/null
 rm -f "$build"/trilldax_*.deb
 cmake --build "$build" --target package >&2
 ls "$build"/trilldax_*.deb

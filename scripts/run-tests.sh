@@ -2,8 +2,9 @@
 # Builds everything twice, with warnings as errors and with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and runs every test in both builds; then
 # runs the Windows build's tests under Wine; then tests the web page in a
-# real browser. The Windows build and the page's build need nothing of the
-# native ones: they run beside them from the start, their output kept in
+# real browser; then the arm64 build's tests under qemu-user. The Windows
+# build, the page's build and the arm64 build with its tests need nothing of
+# the native ones: they run beside them from the start, their output kept in
 # build/logs/ and shown when they are waited for. A failure of one part does
 # not hide the results of the others: every part runs, and the status is 1
 # when any failed. Each part's line says when it began.
@@ -32,7 +33,14 @@ setsid "$root/scripts/build-windows.sh" >"$logs/windows-build.log" 2>&1 </dev/nu
 windows_build=$!
 setsid "$root/scripts/build-web.sh" >"$logs/web-build.log" 2>&1 </dev/null &
 web_build=$!
-stop_builds() { kill -TERM -- "-$windows_build" "-$web_build" 2>/dev/null || true; }
+# The arm64 build and its tests under qemu-user, in the Debian 12 build root,
+# which needs root (chroot).
+arm64_build=""
+if [ "$(id -u)" -eq 0 ]; then
+  setsid "$root/scripts/build-arm64.sh" --test >"$logs/arm64.log" 2>&1 </dev/null &
+  arm64_build=$!
+fi
+stop_builds() { kill -TERM -- "-$windows_build" "-$web_build" ${arm64_build:+"-$arm64_build"} 2>/dev/null || true; }
 trap 'trap - INT TERM; stop_builds; exit 130' INT
 trap 'trap - INT TERM; stop_builds; exit 143' TERM
 # Shows a build's log and takes its status.
@@ -84,6 +92,14 @@ if finish $web_build "$logs/web-build.log"; then
   fi
 else
   failed+=("web page build"); status=1
+fi
+
+# arm64, built and tested beside the others from the start.
+echo "== tests: arm64, under qemu-user (at $(since))"
+if [ -n "$arm64_build" ]; then
+  finish $arm64_build "$logs/arm64.log" || { failed+=("arm64 tests"); status=1; }
+else
+  echo "SKIP: the arm64 tests need root (they build in a Debian 12 root, through chroot)"
 fi
 
 if [ $status -ne 0 ]; then

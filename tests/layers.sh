@@ -11,16 +11,16 @@
 set -u
 root=${TRILLDAX_SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
-status=0
+source "$root/tests/lib/harness.sh"
+keep_going=1
 refuse() {
   local folders=$1 pattern=$2 why=$3 hits
   # shellcheck disable=SC2086
   hits=$(grep -rn -E "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"($pattern)/" $folders \
     --include='*.h' --include='*.cpp' --include='*.c' 2>/dev/null)
   if [ -n "$hits" ]; then
-    echo "layers: $why:"
-    echo "$hits"
-    status=1
+    fail "$why:"
+    echo "$hits" >&2
   fi
 }
 refuse "show display draw effects assets music" "apps|capture|host" "the show and its display know no host"
@@ -28,5 +28,5 @@ refuse "host" "apps|capture|show" "a host implements the platform interface and 
 refuse "capture" "apps" "the capture's parts do not include a program's entry point"
 refuse "portable" "apps|capture|host|show|display|draw|effects|assets|music|support" \
   "the platform layer lies beneath every other folder"
-[ $status -eq 0 ] && echo "layers: every include runs down the layers"
-exit $status
+[ "$failures" -eq 0 ] || exit 1
+echo "layers: every include runs down the layers"

@@ -8,11 +8,8 @@
 #   SIGTERM then ends the show the normal way
 set -euo pipefail
 bin="${TRILLDAX_BINARY_DIR:?}/bin"
-source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/xvfb.sh"
-source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/scratch.sh"
-
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/harness.sh"
+keep_going=1
 
 # No display for the first checks: none of them may need one.
 (unset DISPLAY WAYLAND_DISPLAY; "$bin/trilldax" --help) >"$work/help" 2>&1 || fail "--help: status $?"

@@ -4,13 +4,12 @@
 set -u
 gen="$TRILLDAX_BINARY_DIR/assets/trilldax-assetgen"
 art="$TRILLDAX_SOURCE_DIR/assets/glyphs.txt"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+source "$TRILLDAX_SOURCE_DIR/tests/lib/harness.sh"
+keep_going=1
 
-"$gen" "$art" "$work/good.cpp" || { echo "FAIL: good art rejected"; fail=1; }
+"$gen" "$art" "$work/good.cpp" || fail "good art rejected"
 for name in flag_textures logo font_sheet scroll_text; do
-  grep -q "^const .* $name\[" "$work/good.cpp" || { echo "FAIL: $name not defined"; fail=1; }
+  grep -q "^const .* $name\[" "$work/good.cpp" || fail "$name not defined"
 done
 
 # Each case writes a broken copy of the art to bad.txt.
@@ -39,8 +38,8 @@ for c in "${cases[@]}"; do
   rm -f "$work/bad.cpp"
   msg=$("$gen" "$work/bad.txt" "$work/bad.cpp" 2>&1)
   status=$?
-  if [ "$status" -eq 0 ]; then echo "FAIL: $name: accepted"; fail=1; fi
-  if [ -e "$work/bad.cpp" ] || [ -e "$work/bad.cpp.part" ]; then echo "FAIL: $name: output written"; fail=1; fi
-  case "$msg" in *"$words"*) ;; *) echo "FAIL: $name: message '$msg' lacks '$words'"; fail=1 ;; esac
+  if [ "$status" -eq 0 ]; then fail "$name: accepted"; fi
+  if [ -e "$work/bad.cpp" ] || [ -e "$work/bad.cpp.part" ]; then fail "$name: output written"; fi
+  case "$msg" in *"$words"*) ;; *) fail "$name: message '$msg' lacks '$words'" ;; esac
 done
-exit $fail
+[ "$failures" -eq 0 ]

@@ -63,22 +63,18 @@ capture=$bin_dir/trilldax-capture
 check=$bin_dir/capture_check
 convert=/usr/bin/convert
 
-work=$(mktemp -d)
+source "$source_dir/tests/lib/harness.sh"
 pids=()
 mounts=()
-cleanup() {
+on_exit() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  if declare -F xvfb_stop >/dev/null; then xvfb_stop; fi
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
-  rm -rf --one-file-system "$work"
 }
-trap cleanup EXIT
 cd "$work"  # no zozoro.mod here: the tool finds it beside itself
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in "$work"/*.stderr; do [ -s "$f" ] && { echo "--- $f:" >&2; head -n 20 "$f" >&2; }; done
-  exit 1
+show_output() {
+  for f in "$work"/*.stderr; do [ -s "$f" ] && { echo "--- $f:"; head -n 20 "$f"; }; done
+  return 0
 }
 
 # Sample frames of sound after N presents: floor(N * 3168144 / 5035).

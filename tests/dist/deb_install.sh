@@ -57,8 +57,7 @@ mkdir -p "$cache/archives/partial"
 exec 9>"$cache/lock"
 flock 9  # one run at a time per source tree
 
-source "$src/tests/lib/xvfb.sh"
-pid=""
+source "$src/tests/lib/harness.sh"
 mounts=()
 unmount_all() {
   local i
@@ -67,16 +66,7 @@ unmount_all() {
   done
   mounts=()
 }
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  xvfb_stop
-  unmount_all
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+on_exit() { unmount_all; }
 mount_in() {  # mount arguments..., the mount point last
   mount "$@" || skip "could not mount ${!#} in the clean system"
   mounts+=("${!#}")
@@ -159,9 +149,6 @@ grep -q 'trilldax - a real-time intro' <<<"$page" || fail "man trilldax shows no
 
 echo "== trilldax under Xvfb"
 xvfb_start
-work=$cache/run
-remove_tree "$work"
-mkdir -p "$work"
 as_viewer trilldax >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --pid "$pid" | head -n 1) || true
@@ -177,7 +164,6 @@ cat "$work/stdout"
 [ "$(tail -n 1 "$work/stdout")" = "Trilldax, trilldax, trilldax! Oi, oi, oi!" ] || fail "no farewell line"
 [ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "output on stderr"; }
 
-cleanup
-trap - EXIT
+clean_up
 remove_tree "$root"
 echo "ok: installed from the package, the show ran from another folder and ended the normal way"

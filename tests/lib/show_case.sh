@@ -1,22 +1,22 @@
-# What the script tests of the real window share. Source it after setting
+# What the script tests of the real window share. Source it after
+# tests/lib/harness.sh, with
 #
 #   case_name   the case being run, named in every failure
 #   work        the scratch folder, holding the show's stdout and stderr
 #
-# fail MESSAGE...  says which case failed and why, shows the show's output,
-#                  and exits 1
+# show_output      the show's stdout and stderr, which the harness's fail
+#                  shows after the failure line
 # await_end LIMIT  waits at most LIMIT s for the show ($pid) to end, and
 #                  fails past it; sets END_STATUS to its status and pid to ""
 # monotonic_ns     CLOCK_MONOTONIC now, in ns: the clock of the present log
 #                  (bash's realtime clock less the offset between the two,
 #                  read once)
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
+show_output() {
   for f in stdout stderr; do
-    [ -f "$work/$f" ] && { echo "--- trilldax $f:" >&2; cat "$work/$f" >&2; }
+    [ -f "$work/$f" ] && { echo "--- trilldax $f:"; cat "$work/$f"; }
   done
-  exit 1
+  return 0
 }
 
 await_end() {

@@ -10,11 +10,8 @@
 # The server chooses a free display and writes its number to the -displayfd
 # descriptor once it is ready, so tests can run in parallel and never guess a
 # display number. WAYLAND_DISPLAY is cleared so SDL goes to this server.
-# Typical use:
-#
-#   source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
-#   xvfb_start
-#   trap xvfb_stop EXIT
+# The script tests source it through tests/lib/harness.sh, whose clean-up
+# at exit stops the server.
 #
 # XVFB_LOG names the server's log, useful when a test fails.
 

@@ -6,13 +6,8 @@
 set -euo pipefail
 module="$TRILLDAX_BINARY_DIR/bin/zozoro.mod"
 score="$TRILLDAX_SOURCE_DIR/music/zozoro.score"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+source "$TRILLDAX_SOURCE_DIR/tests/lib/harness.sh"
+keep_going=1
 
 ours=$("$TRILLDAX_BINARY_DIR/music/trilldax-modwriter" --length "$score")
 echo "writer: one pass $ours s"

@@ -295,7 +295,14 @@ child_result run_child(const std::vector<std::string>& args, const std::string& 
 // Windows hands a child one command line that its C runtime splits again:
 // spaces, quotes, backslashes and empty arguments must come through as
 // they were, with no shell in between.
+#ifdef TRILLDAX_UNDER_QEMU_USER
+#define SKIP_UNDER_QEMU_USER() GTEST_SKIP() << "qemu-user starts no child of this architecture without binfmt_misc"
+#else
+#define SKIP_UNDER_QEMU_USER() static_cast<void>(0)
+#endif
+
 TEST(ChildProcess, TakesItsArgumentsAndStdinAndWritesIntoThePipe) {
+  SKIP_UNDER_QEMU_USER();
   const std::string self = portable::executable_path().string();
   const std::vector<std::string> odd = {"plain", "two words", "", "a\"quote", "back\\slash\\", "tail\\\"",
                                         "%PATH% $HOME; & | > <", "tab\there"};
@@ -312,6 +319,7 @@ TEST(ChildProcess, TakesItsArgumentsAndStdinAndWritesIntoThePipe) {
 }
 
 TEST(ChildProcess, AMissingProgramIsSaidInOneLine) {
+  SKIP_UNDER_QEMU_USER();
   const child_result got = run_child({"trilldax-no-such-program", "0"}, "");
   EXPECT_EQ(got.error.rfind("cannot start trilldax-no-such-program: ", 0), 0u) << got.error;
   EXPECT_EQ(got.error.find('\n'), std::string::npos) << got.error;

@@ -9,14 +9,7 @@
 # for the error to be the music's), and ends with status 1.
 set -euo pipefail
 bin="$TRILLDAX_BINARY_DIR/bin"
-source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
-
-work=$(mktemp -d)
-cleanup() {
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$TRILLDAX_SOURCE_DIR/tests/lib/harness.sh"
 xvfb_start
 
 failures=0

@@ -17,8 +17,7 @@
 # the installed case is the package test's (tests/dist/deb_install.sh).
 set -euo pipefail
 bin="${TRILLDAX_BINARY_DIR:?}/bin"
-source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/xvfb.sh"
-source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/scratch.sh"
+source "${TRILLDAX_SOURCE_DIR:?}/tests/lib/harness.sh"
 xvfb_start
 
 mkdir "$work/lone" "$work/empty" "$work/with-module" "$work/with-other"

@@ -20,20 +20,8 @@ case_name=${1:?usage: capture.sh CASE}
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
 native_dir=$TRILLDAX_BINARY_DIR/native/bin
+source "$source_dir/tests/lib/harness.sh"
 source "$source_dir/tests/windows/wine.sh"
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  wine_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  exit 1
-}
 
 wine_start
 # The program and its music, as the zip unpacks.

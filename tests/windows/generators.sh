@@ -14,17 +14,15 @@ emulator=("$@")
 src=$TRILLDAX_SOURCE_DIR
 bin=$TRILLDAX_BINARY_DIR
 native="$bin/native"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+source "$src/tests/lib/harness.sh"
+keep_going=1
 
 same() {
   local what=$1 want=$2 got=$3
   if cmp "$want" "$got"; then
     echo "ok: $what"
   else
-    echo "FAIL: $what differs from the native one (${want#"$bin"/} and ${got#"$bin"/})"
-    fail=1
+    fail "$what differs from the native one (${want#"$bin"/} and ${got#"$bin"/})"
   fi
 }
 same "tables.cpp of the Windows build" "$native/assets/tables.cpp" "$bin/assets/tables.cpp"
@@ -34,17 +32,14 @@ same "zozoro.mod of the Windows build" "$native/bin/zozoro.mod" "$bin/bin/zozoro
 echo "the build before" > "$work/tables.cpp"
 echo "the build before" > "$work/zozoro.mod"
 if ! "${emulator[@]}" "$assetgen" "$src/assets/glyphs.txt" "$work/tables.cpp"; then
-  echo "FAIL: trilldax-assetgen.exe failed over an existing tables.cpp"
-  fail=1
+  fail "trilldax-assetgen.exe failed over an existing tables.cpp"
 fi
 if ! "${emulator[@]}" "$modwriter" "$src/music/zozoro.score" "$work/zozoro.mod"; then
-  echo "FAIL: trilldax-modwriter.exe failed over an existing zozoro.mod"
-  fail=1
+  fail "trilldax-modwriter.exe failed over an existing zozoro.mod"
 fi
 same "tables.cpp written again" "$native/assets/tables.cpp" "$work/tables.cpp"
 same "zozoro.mod written again" "$native/bin/zozoro.mod" "$work/zozoro.mod"
 if ls "$work"/*.part >/dev/null 2>&1; then
-  echo "FAIL: a .part file was left behind: $(ls "$work"/*.part)"
-  fail=1
+  fail "a .part file was left behind: $(ls "$work"/*.part)"
 fi
-exit $fail
+[ "$failures" -eq 0 ]

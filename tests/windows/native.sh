@@ -9,6 +9,7 @@ set -u
 src=${TRILLDAX_SOURCE_DIR:?}
 native=${TRILLDAX_BINARY_DIR:?}/native
 log=$native/build.log
+source "$src/tests/lib/harness.sh"
 mkdir -p "$native"
 if cmake -S "$src" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRILLDAX_BENCH=OFF >"$log" 2>&1 &&
   cmake --build "$native" -j 4 --target trilldax_assets zozoro_mod trilldax-capture wm_delete >>"$log" 2>&1; then
@@ -16,5 +17,4 @@ if cmake -S "$src" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRI
   exit 0
 fi
 cat "$log"
-echo "FAIL: the native reference could not be built"
-exit 1
+fail "the native reference could not be built"

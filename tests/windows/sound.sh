@@ -14,29 +14,17 @@
 set -euo pipefail
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
-source "$source_dir/tests/lib/xvfb.sh"
-source "$source_dir/tests/lib/pulse.sh"
+source "$source_dir/tests/lib/harness.sh"
 source "$source_dir/tests/windows/wine.sh"
 
 title_frames=401
-work=$(mktemp -d)
-pid=""
 rec_pid=""
-cleanup() {
+on_exit() {
   for p in "$pid" "$rec_pid"; do
     [ -z "$p" ] || { kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; }
   done
-  wine_stop
-  pulse_stop
-  xvfb_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # run_show LOG MAIN_SECONDS: the show from its folder for the title and
 # MAIN_SECONDS of the main show, ended by a key; checks a normal end with the

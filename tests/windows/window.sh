@@ -26,27 +26,16 @@ source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
 native_dir=$TRILLDAX_BINARY_DIR/native/bin
 convert=/usr/bin/convert
-source "$source_dir/tests/lib/xvfb.sh"
+source "$source_dir/tests/lib/harness.sh"
 source "$source_dir/tests/windows/wine.sh"
-# Its fail is replaced below by one that shows the output's line ends.
+# Its show_output is replaced below by one that shows the output's line ends.
 source "$source_dir/tests/lib/show_case.sh"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-  wine_stop
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
+show_output() {
   for f in stdout stderr; do
-    [ -f "$work/$f" ] && { echo "--- trilldax.exe $f:" >&2; cat -A "$work/$f" >&2; }
+    [ -f "$work/$f" ] && { echo "--- trilldax.exe $f:"; cat -A "$work/$f"; }
   done
-  exit 1
+  return 0
 }
 
 xvfb_start

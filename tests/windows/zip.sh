@@ -18,16 +18,7 @@ zip=${TRILLDAX_ZIP:?}
 source "$source_dir/tests/windows/wine.sh"
 
 [ -f "$zip" ] || { echo "skipped: no ${zip##*/} (scripts/build-windows.sh packs it)"; exit 77; }
-work=$(mktemp -d)
-cleanup() {
-  wine_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$source_dir/tests/lib/harness.sh"
 
 name=$(basename "$zip" .zip)
 (cd "$work" && cmake -E tar xf "$zip") || fail "the zip does not unpack"

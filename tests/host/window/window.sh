@@ -71,20 +71,13 @@ case_name=${1:?usage: window.sh CASE}
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
 convert=/usr/bin/convert
-source "$source_dir/tests/lib/xvfb.sh"
-
-work=$(mktemp -d)
-pid=""
+source "$source_dir/tests/lib/harness.sh"
 traced=""  # the show, where pid is strace's
 weston_pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+on_exit() {
   [ -z "$traced" ] || kill -KILL "$traced" 2>/dev/null || true
   if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
-  xvfb_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 source "$source_dir/tests/lib/show_case.sh"
 

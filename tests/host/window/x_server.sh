@@ -36,14 +36,10 @@ set -euo pipefail
 case_name=${1:?usage: x_server.sh CASE}
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
-source "$source_dir/tests/lib/xvfb.sh"
-source "$source_dir/tests/lib/pulse.sh"
-
-work=$(mktemp -d)
-pid=""
+source "$source_dir/tests/lib/harness.sh"
 tracer=""
 show=""  # the last show's process id, for the segments it may have left
-cleanup() {
+on_exit() {
   [ -z "$XVFB_PID" ] || kill -CONT "$XVFB_PID" 2>/dev/null || true
   for p in "$pid" "$tracer"; do
     if [ -n "$p" ]; then kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; fi
@@ -52,11 +48,7 @@ cleanup() {
   if [ -n "$show" ]; then
     segments_of "$show" | while read -r _ id _; do ipcrm -m "$id" 2>/dev/null || true; done
   fi
-  pulse_stop
-  xvfb_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
 
 source "$source_dir/tests/lib/show_case.sh"
 

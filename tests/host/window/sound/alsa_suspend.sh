@@ -12,23 +12,15 @@
 # reaches one second (a present held by the device would wait the two).
 set -euo pipefail
 bin="$TRILLDAX_BINARY_DIR/bin"
-source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
+source "$TRILLDAX_SOURCE_DIR/tests/lib/harness.sh"
 
 refresh_hz=70.086
 title_frames=401
-work=$(mktemp -d)
 SHOW_PID=""
-cleanup() {
+on_exit() {
   [ -z "$SHOW_PID" ] || kill "$SHOW_PID" 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$work"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+keep_going=1
 
 mkdir -m 700 "$work/home" "$work/no-server" "$work/show"
 cp "$bin/zozoro.mod" "$work/show/"

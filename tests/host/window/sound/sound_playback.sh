@@ -28,31 +28,21 @@
 # the show's music start-up, a moment before its first frame.
 set -euo pipefail
 bin="$TRILLDAX_BINARY_DIR/bin"
-source "$TRILLDAX_SOURCE_DIR/tests/lib/xvfb.sh"
-source "$TRILLDAX_SOURCE_DIR/tests/lib/pulse.sh"
+source "$TRILLDAX_SOURCE_DIR/tests/lib/harness.sh"
 
 output=${1:-pulse}
 refresh_hz=70.086
 title_frames=401
 main_seconds=4
 
-work=$(mktemp -d)
 REC_PID=""
 SHOW_PID=""
-cleanup() {
-  for pid in "$SHOW_PID" "$REC_PID" "$(cat "$work/rec-restarted.pid" 2>/dev/null)"; do
-    [ -z "$pid" ] || kill "$pid" 2>/dev/null || true
+on_exit() {
+  for p in "$SHOW_PID" "$REC_PID" "$(cat "$work/rec-restarted.pid" 2>/dev/null)"; do
+    [ -z "$p" ] || kill "$p" 2>/dev/null || true
   done
-  pulse_stop
-  xvfb_stop
-  [ -n "${KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
 }
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
+keep_going=1
 
 # The server (XDG_RUNTIME_DIR is its folder from here on).
 pulse_start || { echo "FAIL the PulseAudio server did not start"; exit 1; }

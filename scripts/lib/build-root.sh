@@ -1,0 +1,89 @@
+# The Debian 12 root in which the release artifacts for Linux are built
+# (scripts/build-arm64.sh, scripts/build-linux-archive.sh,
+# scripts/release.sh), whatever Debian the machine itself runs: the compilers,
+# the C library and the libraries they link are Debian 12's, so the programs
+# need nothing newer than Debian 12 has, and the same tree gives the same
+# bytes on any machine. Sourced, not run; needs root (chroot).
+#
+#   build_root_make
+#       makes build/debian12-root/ once: mmdebstrap of bookworm, its updates
+#       and its security archive, from this machine's own Debian archives
+#       (scripts/lib/debian-mirror.sh), amd64 with arm64 as a
+#       second architecture, and the packages below. It is made anew when
+#       the list changes; otherwise kept.
+#   build_root_run COMMAND
+#       copies the repository's files (those git tracks and the new ones it
+#       does not ignore, so a change not yet committed is built too) to /src
+#       in the root, then runs the shell command there, in /src, as root,
+#       with a clean environment. /src/build/ stays from one run to the next:
+#       the builds there are incremental.
+#
+# The arm64 packages are installed by dpkg beside the amd64 ones, as in
+# Debian's own cross-building roots: their maintainer scripts are shell
+# scripts that the root's amd64 shell runs; the only arm64 programs they
+# start, glib's caches of its schemas and modules, cannot run without
+# binfmt_misc, and the scripts go on without them, as they are written to.
+# Nothing built or run here reads those caches.
+#
+# mmdebstrap and chroot need no mount: where the root may mount (not in
+# every container), /proc is mounted for the command in a mount namespace of
+# its own, and goes with it.
+
+build_root_dir=$root/build/debian12-root
+
+# What is installed: the toolchains for both targets, qemu-user for what the
+# arm64 build runs, CMake and what packs a Debian package, and the libraries
+# the programs link, for each architecture; Python's numpy for the test that
+# reads the built module (bench/music_report.py).
+build_root_packages() {
+  local arch p
+  echo build-essential cmake ninja-build pkg-config dpkg-dev file patch xz-utils \
+    g++-aarch64-linux-gnu qemu-user-static libcli11-dev ca-certificates python3-numpy
+  for arch in amd64 arm64; do
+    for p in libsdl2-dev libpulse-dev libasound2-dev libpng-dev zlib1g-dev libx11-dev libxext-dev \
+      libgtest-dev libgmock-dev libmikmod-dev; do
+      echo "$p:$arch"
+    done
+  done
+}
+
+build_root_make() {
+  local packages stamp log
+  local -a sources
+  packages=$(build_root_packages | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
+  stamp=$(echo "bookworm bookworm-updates bookworm-security amd64,arm64 $packages" | sha256sum | cut -c1-16)
+  [ -f "$build_root_dir/.trilldax-root-$stamp" ] && return 0
+  source "$root/scripts/lib/debian-mirror.sh"
+  mapfile -t sources < <(debian_sources bookworm) && [ ${#sources[@]} -gt 0 ] || return 1
+  log=$root/build/debian12-root.log
+  rm -rf --one-file-system "$build_root_dir"
+  mkdir -p "$root/build"
+  echo "Making the Debian 12 build root in build/debian12-root/ (once)" >&2
+  if ! mmdebstrap --variant=apt --architectures=amd64,arm64 --include="${packages// /,}" \
+    bookworm "$build_root_dir" "${sources[@]}" >"$log" 2>&1; then
+    tail -n 20 "$log" >&2
+    echo "build-root: mmdebstrap failed (the whole log: build/debian12-root.log)" >&2
+    rm -rf --one-file-system "$build_root_dir"
+    return 1
+  fi
+  cp /etc/resolv.conf "$build_root_dir/etc/resolv.conf"
+  touch "$build_root_dir/.trilldax-root-$stamp"
+}
+
+build_root_run() {
+  local command=$1 src=$build_root_dir/src
+  mkdir -p "$src"
+  # Everything of the old copy but its build folder goes; the files come
+  # with their times, so that the builds there see what changed.
+  find "$src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf --one-file-system {} +
+  (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r stat --printf '%n\0' 2>/dev/null |
+    tar --null -T - -cf -) | tar -C "$src" -xf -
+  local -a run=(chroot "$build_root_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
+    LANG=C.UTF-8 TRILLDAX_IN_BUILD_ROOT=1 ${JOBS:+JOBS=$JOBS} bash -c "cd /src && $command")
+  if unshare --mount --propagation private true 2>/dev/null; then
+    unshare --mount --propagation private bash -c \
+      'mount -t proc proc "$0/proc" 2>/dev/null || true; exec "$@"' "$build_root_dir" "${run[@]}"
+  else
+    "${run[@]}"
+  fi
+}
