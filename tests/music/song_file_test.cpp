@@ -25,8 +25,9 @@ TEST(SongFile, GivesBackTheModuleToTheLastByte) {
   const music::song s = the_score();
   const auto module = music::write_mod(s);
   const auto file = music::write_song_file(s);
-  // The header as it is, and the patterns, in a channel's order.
-  const std::size_t patterns = (module.size() - 1084) / 1024;
+  // The header as it is, and the patterns, in a channel's order; no samples.
+  ASSERT_EQ((file.size() - 1084) % 1024, 0u);
+  const std::size_t patterns = (file.size() - 1084) / 1024;
   ASSERT_GT(patterns, 0u);
   EXPECT_LT(file.size(), module.size() / 4) << "the samples are left out";
   EXPECT_TRUE(std::equal(file.begin(), file.begin() + 1084, module.begin()));
