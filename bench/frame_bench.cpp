@@ -37,6 +37,16 @@ void BM_main_show_frame(benchmark::State& state) {
 }
 BENCHMARK(BM_main_show_frame)->Unit(benchmark::kMicrosecond);
 
+// Whether a run ended in an error: Google Benchmark 1.8 (Debian 13) says so
+// in skipped, 1.7 (Debian 12) in error_occurred.
+template <typename R>
+bool failed(const R& r) {
+  if constexpr (requires { r.skipped; })
+    return r.skipped != 0;
+  else
+    return r.error_occurred;
+}
+
 // The console's report, and the largest share of a core of the runs
 // measured: CPU seconds per frame times frames per second.
 class goal_reporter : public benchmark::ConsoleReporter {
@@ -45,7 +55,7 @@ class goal_reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+      if (r.run_type != Run::RT_Iteration || failed(r)) continue;
       const double seconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       const double percent = seconds * frames_per_second * 100.0;
       worst_percent = std::max(worst_percent, percent);

@@ -44,15 +44,20 @@ std::string text(int a, char sep, int b) { return std::to_string(a) + sep + std:
 const char* pixel_format(const video_format& format) { return format.full_chroma ? "yuv444p" : "yuv420p"; }
 
 // The filters that turn the 320 x 200 RGB frame into the stored picture in
-// BT.709 limited range (see the header for the two kinds of size).
+// BT.709 limited range (see the header for the two kinds of size). The
+// pictures carry all four colour tags themselves: FFmpeg 7 takes the
+// encoder's tags from the pictures, and the scaler sets only the matrix and
+// the range (FFmpeg 5 takes them from the encoder's options below).
 std::string picture_filter(const video_format& format) {
   const int w = format.width, h = format.height;
   const std::string to_yuv = "out_color_matrix=bt709:out_range=tv";
+  const std::string tags = ",setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv";
   if (w % display::screen_width == 0 && h % display::screen_height == 0) {
     // Whole blocks: nearest neighbour straight to the stored size, and the
     // sample aspect ratio that makes it 4:3 (width x sar : height = 4 : 3).
     const int sar_w = 4 * h, sar_h = 3 * w, d = std::gcd(sar_w, sar_h);
-    return "scale=" + text(w, ':', h) + ":flags=neighbor:" + to_yuv + ",setsar=" + text(sar_w / d, '/', sar_h / d);
+    return "scale=" + text(w, ':', h) + ":flags=neighbor:" + to_yuv + ",setsar=" + text(sar_w / d, '/', sar_h / d) +
+           tags;
   }
   // The largest 4:3 rectangle, its sides rounded to the nearest pixel.
   int pw = w, ph = (w * 3 + 2) / 4;
@@ -64,7 +69,7 @@ std::string picture_filter(const video_format& format) {
   const int up_h = (ph + display::screen_height - 1) / display::screen_height * display::screen_height;
   return "scale=" + text(up_w, ':', up_h) + ":flags=neighbor,scale=" + text(pw, ':', ph) + ":flags=area,pad=" +
          text(w, ':', h) + ":" + text((w - pw) / 2, ':', (h - ph) / 2) + ":black,scale=" + to_yuv +
-         ",format=" + pixel_format(format) + ",setsar=1";
+         ",format=" + pixel_format(format) + ",setsar=1" + tags;
 }
 
 // A lane's encoder, up to its output pattern.

@@ -11,11 +11,10 @@
 # picture; without it the picture's address is relative, which some previews
 # do not follow.
 #
-# Installs what is missing from Debian (emscripten among it), fetches Debian's
-# source package of libmikmod, the release the Linux build links, into
-# build/web-src/ through a private apt configuration
-# (scripts/lib/debian-source.sh), and builds with Emscripten in
-# build/web-build/.
+# Installs what is missing from Debian (emscripten among it), takes the
+# source of libmikmod that every build links, with the page's own patches
+# (scripts/build-mikmod.sh source --web, which fetches and patches it once
+# into build/mikmod/), and builds with Emscripten in build/web-build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 url=""
@@ -37,36 +36,11 @@ export NODE_PATH=/usr/share/nodejs
 node_run=(node)
 node --no-experimental-fetch -e 0 2>/dev/null && node_run+=(--no-experimental-fetch)
 
-# libmikmod's source, the release the native build links (scripts/lib/debian-source.sh),
-# with our patches (third_party/libmikmod/): every build's, then the page's
-# own (web/) for the page's library. The library with every build's patches
-# alone is built too, for the test that plays modules with both.
-source "$root/scripts/lib/debian-source.sh"
-debian_tree=$(debian_source_fetch "$root/build/web-src" libmikmod)
-patched_mikmod() {
-  local web=$1 list stamp tree f
-  list=$(ls "$root"/third_party/libmikmod/*.patch 2>/dev/null || true)
-  [ "$web" = 0 ] || list+=$'\n'$(ls "$root"/third_party/libmikmod/web/*.patch 2>/dev/null || true)
-  stamp=$( { echo "$debian_tree"; while read -r f; do [ -z "$f" ] || { echo "${f#"$root"/}"; cat "$f"; }; done <<<"$list"; } |
-    sha256sum | cut -c1-16)
-  tree=$root/build/web-src/libmikmod-patched-$stamp
-  if [ ! -f "$tree/.trilldax-patched" ]; then
-    rm -rf "$tree" "$tree.part"
-    cp -a "$debian_tree" "$tree.part"
-    while read -r f; do
-      [ -z "$f" ] || patch -p1 --batch --forward --no-backup-if-mismatch --quiet -d "$tree.part" -i "$f" >&2 ||
-        { echo "build-web: ${f#"$root"/} does not apply to libmikmod" >&2; rm -rf "$tree.part"; return 1; }
-    done <<<"$list"
-    touch "$tree.part/.trilldax-patched"
-    mv "$tree.part" "$tree"
-  fi
-  echo "$tree"
-}
-tree=$(patched_mikmod 1)
-full_tree=$(patched_mikmod 0)
-for old in "$root"/build/web-src/libmikmod-patched-*; do
-  [ "$old" = "$tree" ] || [ "$old" = "$full_tree" ] || rm -rf "$old"
-done
+# libmikmod's source, the release and the patches every build links, with
+# the page's own patches (scripts/build-mikmod.sh); and without them, for the
+# test that plays modules with both libraries.
+tree=$("$root/scripts/build-mikmod.sh" source --web)
+full_tree=$("$root/scripts/build-mikmod.sh" source)
 
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake

@@ -11,12 +11,14 @@
 # JOBS sets the build's parallel jobs (the number of processors by default).
 #
 # Installs what is missing from Debian (scripts/install-deps.sh --windows),
-# fetches Debian's source packages of SDL2, libmikmod, libpng and zlib into
+# fetches Debian's source packages of SDL2, libpng and zlib into
 # build/windows-src/ through a private apt configuration
 # (scripts/lib/debian-source.sh), and builds them, googletest and CLI11's
 # headers statically into build/windows-deps/ once: a later run finds them
 # there and builds only the project. They are built again when a pinned
 # version or the recipe below changes, or when build/windows-deps/ is removed.
+# libmikmod, the one every build links, is built for Windows when the build
+# is configured, as for every target (scripts/build-mikmod.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 run_tests=0
@@ -49,8 +51,8 @@ step() {
 # settings. The deps prefix is on the search path from the first one on:
 # libpng finds the zlib built before it there.
 build_deps() {
-  local work=$1 sdl mikmod png zlib
-  { read -r sdl; read -r mikmod; read -r png; read -r zlib; } <<<"$trees"
+  local work=$1 sdl png zlib
+  { read -r sdl; read -r png; read -r zlib; } <<<"$trees"
   rm -rf "$deps" "$work"
   mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/lib/cmake" "$work"
   local -a cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTRILLDAX_WINDOWS_DEPS="$deps"
@@ -68,16 +70,6 @@ build_deps() {
     -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include"
   step "$work/png.log" cmake --build "$work/png" -j "$jobs"
   step "$work/png.log" cmake --install "$work/png"
-
-  # libmikmod makes its DLL beside the static library, and its import library
-  # would be the one -lmikmod finds: only the static one is kept. Its header
-  # declares the calls as DLL imports unless MIKMOD_STATIC is defined.
-  step "$work/mikmod.log" cmake -S "$mikmod" -B "$work/mikmod" "${cross[@]}" -DENABLE_DOC=OFF -DENABLE_STATIC=ON
-  step "$work/mikmod.log" cmake --build "$work/mikmod" -j "$jobs"
-  step "$work/mikmod.log" cmake --install "$work/mikmod"
-  rm -f "$deps/lib/libmikmod.dll.a" "$deps/bin/libmikmod"*.dll "$deps/bin/libmikmod-config"
-  sed -i -e 's|^Cflags: .*|& -DMIKMOD_STATIC|' -e 's|^Libs: .*|& -lwinmm -ldsound -lole32|' \
-    -e '/^Libs.private:/d' "$deps/lib/pkgconfig/libmikmod.pc"
 
   # SDL2 without its DLL. Its .pc file makes a GUI program with SDL's own
   # main(); ours have their own main() and are console programs (the window
@@ -145,7 +137,7 @@ fi
 # The libraries' sources (fetched once, then kept), and what the libraries
 # were built from: the Debian versions unpacked and the recipe (its flags
 # without this folder's path, which they leave out of the objects).
-trees=$(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+trees=$(debian_source_fetch "$root/build/windows-src" libsdl2 libpng1.6 zlib)
 stamp=$( { while read -r tree; do cat "$tree/.trilldax-source"; done <<<"$trees"; declare -f build_deps
   echo "${relative_paths[@]//"$root"/}"; cat "$toolchain"; } | sha256sum | cut -c1-16)
 if [ ! -f "$deps/.trilldax-built-$stamp" ]; then
@@ -190,8 +182,9 @@ make_zip() {
   cp "$out/bin/zozoro.mod" "$stage/$name/"
   # The libraries' own licence texts, from the very sources they were built
   # from (unpacked already: nothing is fetched).
-  { read -r sdl; read -r mikmod; read -r png; read -r zlib; } \
-    < <(debian_source_fetch "$root/build/windows-src" libsdl2 libmikmod libpng1.6 zlib)
+  { read -r sdl; read -r png; read -r zlib; } \
+    < <(debian_source_fetch "$root/build/windows-src" libsdl2 libpng1.6 zlib)
+  mikmod=$("$root/scripts/build-mikmod.sh" source)
   wine_version=$("$wine" --version | sed "s/^wine-//")
   with_crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
   sed -e "s/@VERSION@/$version/" -e "s/@WINE@/$wine_version/" "$root/dist/windows/README.txt" >"$stage/README.txt"

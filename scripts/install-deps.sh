@@ -3,10 +3,11 @@
 # those that are missing. Uses sudo when not run as root.
 #
 #   scripts/install-deps.sh            what building and running the show needs
+#                                      (dpkg-dev unpacks libmikmod's source, which
+#                                      every build compiles: scripts/build-mikmod.sh)
 #   scripts/install-deps.sh --video    and ffmpeg, which trilldax-capture --video runs
 #   scripts/install-deps.sh --web      what building the web page needs (emscripten,
-#                                      dpkg-dev to unpack libmikmod's source, esbuild
-#                                      to minify the page's scripts)
+#                                      esbuild to minify the page's scripts)
 #   scripts/install-deps.sh --windows  what building for Windows needs (mingw-w64's
 #                                      posix-threads variant, wine to run the
 #                                      generators and tests, dpkg-dev to unpack
@@ -23,11 +24,11 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
-  libsdl2-dev libmikmod-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev libxext-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev dpkg-dev
+  libsdl2-dev libpulse-dev libasound2-dev libpng-dev libcli11-dev libx11-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-web_packages=(emscripten nodejs dpkg-dev esbuild)
+web_packages=(emscripten nodejs esbuild)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev zip)
 roots_packages=(mmdebstrap qemu-user-static)
 case "${1:-}" in

@@ -1,7 +1,8 @@
-# libmikmod for the browser build, compiled from Debian's source package of
-# the version the Linux build links, with our patches (third_party/libmikmod/:
-# every build's, then the page's own in web/). scripts/build-web.sh fetches,
-# unpacks and patches it; it is never part of this repository.
+# libmikmod for the browser build, compiled from the source every build links:
+# Debian's source package at its pinned release with every build's patches,
+# then the page's own (third_party/libmikmod/ and its web/), as
+# scripts/build-mikmod.sh source [--web] fetches, unpacks and patches it into
+# build/mikmod/; it is never part of this repository.
 # TRILLDAX_MIKMOD_SOURCE names the page's tree, TRILLDAX_MIKMOD_FULL_SOURCE
 # the tree with every build's patches alone, which only the test that plays
 # modules with both libraries links (tests/host/web/).
@@ -19,7 +20,7 @@ set(TRILLDAX_MIKMOD_FULL_SOURCE "" CACHE PATH "Unpacked, patched libmikmod sourc
 
 function(trilldax_web_mikmod name mm)
   if(NOT EXISTS "${mm}/include/mikmod.h")
-    message(FATAL_ERROR "${name}: ${mm} is not libmikmod's unpacked source (scripts/build-web.sh fetches it)")
+    message(FATAL_ERROR "${name}: ${mm} is not libmikmod's unpacked source (scripts/build-mikmod.sh source makes it)")
   endif()
   add_library(${name} STATIC
     ${mm}/playercode/mdriver.c ${mm}/playercode/mloader.c ${mm}/playercode/mlutil.c

@@ -24,9 +24,12 @@
 # configuration says (a local cache, a snapshot, a country mirror).
 
 # apt's own reading of every source, in both formats: address, suite and
-# component of each package index it would fetch.
+# component of each package index it would fetch. Without the release
+# files' information, which a system whose package lists were never fetched
+# or were cleaned away (a container's image, a new root) does not have.
 debian_mirror_entries() {
-  apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' 2>/dev/null
+  apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
+    2>/dev/null
 }
 
 debian_mirror() {

@@ -114,8 +114,17 @@ probe() { ffprobe -v error -select_streams "$2" -show_entries "$3" -of default=n
 # players do for HD sizes. Each channel of both must reach MIN_DB.
 check_frame() {
   local video=$1 k=$2 raw=$3 min=$4 chain=${5:-}
-  local w h matrix range
-  read -r w h matrix range <<<"$(probe "$video" v:0 stream=width,height,color_space,color_range)"
+  local w="" h="" matrix="" range="" key value
+  # By name: ffprobe prints the fields in an order of its own.
+  while IFS== read -r key value; do
+    case "$key" in
+      width) w=$value ;;
+      height) h=$value ;;
+      color_space) matrix=$value ;;
+      color_range) range=$value ;;
+    esac
+  done < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height,color_space,color_range \
+    -of default=nw=1 "$video")
   [ -n "$chain" ] || chain="scale=$w:$h:flags=neighbor"
   # Untagged: ffmpeg's own default, BT.601.
   case "$matrix" in unknown | "") matrix=bt601 ;; esac

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package, end to end: built from this source tree
 # (scripts/make-package.sh), checked with lintian and desktop-file-validate,
-# installed with `apt-get install ./trilldax_*.deb` into a clean Debian 12
+# installed with `apt-get install ./trilldax_*.deb` into a clean Debian of
+# the machine's own suite (the one whose libraries the package was built
+# against: Debian 12's bookworm, Debian 13's trixie)
 # (debootstrap, minbase, plus man-db and a user), and there, started as that
 # user from their home folder, which holds no module:
 #
@@ -24,8 +26,8 @@
 # dependencies or install it, or the installed show misbehaves.
 #
 # The clean system is unpacked afresh for every run from
-# build/debian12/base-*.tar, made by the first run (a few minutes); the
-# packages apt fetches are kept in build/debian12/archives, so a second run
+# build/deb-install/base-SUITE-*.tar, made by the first run (a few minutes); the
+# packages apt fetches are kept in build/deb-install/archives-SUITE, so a second run
 # downloads nothing that has not changed. The script runs in a mount
 # namespace of its own: the chroot's mounts (proc, dev/shm, the package
 # cache) go with it however it ends, and it unmounts them itself first.
@@ -50,10 +52,14 @@ chroot / true 2>/dev/null || skip "needs chroot, which this system refuses"
 source "$src/scripts/lib/debian-mirror.sh"
 mirror=$(debian_mirror 2>&1) || skip "needs a Debian mirror: $mirror"
 
-cache=$src/build/debian12
-base=$cache/base-bookworm-minbase-1.tar  # the number changes with the recipe below
+# The machine's own suite: the package depends on the libraries it was built
+# against, at their versions.
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$suite" ] || skip "needs a Debian that names its suite (VERSION_CODENAME in /etc/os-release)"
+cache=$src/build/deb-install
+base=$cache/base-$suite-minbase-1.tar  # the number changes with the recipe below
 root=$cache/root
-mkdir -p "$cache/archives/partial"
+mkdir -p "$cache/archives-$suite/partial"
 exec 9>"$cache/lock"
 flock 9  # one run at a time per source tree
 
@@ -80,12 +86,12 @@ in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LA
 
 # The clean system, made once.
 if [ ! -s "$base" ]; then
-  echo "== making the clean Debian 12 (once; kept in $base)"
+  echo "== making a clean $suite (once; kept in $base)"
   boot=$cache/bootstrap
   remove_tree "$boot"
-  debootstrap --variant=minbase --include=man-db bookworm "$boot" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
+  debootstrap --variant=minbase --include=man-db "$suite" "$boot" "$mirror" >"$cache/debootstrap.log" 2>&1 || {
     remove_tree "$boot"
-    skip "could not make a Debian 12 from the mirror $mirror ($(tail -n 1 "$cache/debootstrap.log"))"
+    skip "could not make a $suite from the mirror $mirror ($(tail -n 1 "$cache/debootstrap.log"))"
   }
   chroot "$boot" useradd --create-home --shell /bin/sh viewer
   chroot "$boot" apt-get clean
@@ -103,18 +109,27 @@ echo "$deb"
 echo "== lintian"
 tags=$(lintian --fail-on error,warning --pedantic --display-info "$deb" 2>&1) || { echo "$tags"; fail "lintian reports errors or warnings"; }
 grep -v '^running with root' <<<"$tags" || true
+# The programs contain the libmikmod every build links: the system's is no
+# dependency, and the licence says how to relink.
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "Depends: $depends"
+! grep -q mikmod <<<"$depends" || fail "the package depends on the system's libmikmod"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/trilldax/copyright | grep -q 'relink the programs against another libmikmod' ||
+  fail "the package's copyright does not say how to relink against another libmikmod"
 
-echo "== installing into a clean Debian 12"
+echo "== installing into a clean $suite"
 remove_tree "$root"
 mkdir -p "$root"
 tar -C "$root" -xf "$base"
 mount_in -t proc proc "$root/proc"
 mkdir -p "$root/dev/shm"
 mount_in -t tmpfs -o mode=1777,size=64m tmpfs "$root/dev/shm"
-mount_in --bind "$cache/archives" "$root/var/cache/apt/archives"
+mount_in --bind "$cache/archives-$suite" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-# The machine's mirror of this run, whichever the clean system was made from.
-echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
+# The machine's archives of this run, whichever the clean system was made
+# from: the suite, its updates and its security archive, as the machine's
+# own packages came from them.
+debian_sources "$suite" >"$root/etc/apt/sources.list"
 rm -f "$root"/etc/apt/sources.list.d/*
 cp "$deb" "$root/tmp/"
 package=/tmp/$(basename "$deb")
