@@ -13,20 +13,9 @@
 #include <vector>
 
 #include "host/headless/capture_sound.h"
-#include "host/software_mixer.h"
+#include "tests/lib/hand_mixed_output.h"
 
 namespace {
-
-BOOL is_present() { return 1; }
-int init() { return host::sound::init_16bit_stereo(44100); }
-void exit_output() { VC_Exit(); }
-int reset_output() {
-  VC_Exit();
-  return init();
-}
-void update() {}
-MDRIVER pieces_driver = host::sound::software_output("Pieces", "pieces", is_present, init, exit_output,
-                                                     reset_output, VC_PlayStart, VC_PlayStop, update);
 
 // The first pass of the song, mixed in pieces of the lengths next_piece()
 // gives (1 and up), as 16-bit stereo sample frames.
@@ -51,7 +40,7 @@ TEST(MixPieces, TheMixIsTheSameWhateverPiecesItIsAskedFor) {
   md_mixfreq = 44100;
   md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
   md_device = 0;
-  MikMod_RegisterDriver(&pieces_driver);
+  MikMod_RegisterDriver(&test_output::hand_mixed);
   MikMod_RegisterLoader(&load_mod);
   ASSERT_EQ(MikMod_Init(""), 0) << MikMod_strerror(MikMod_errno);
 

@@ -20,21 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "host/software_mixer.h"
 #include "music/module.h"
+#include "tests/lib/hand_mixed_output.h"
 
 namespace {
-
-BOOL is_present() { return 1; }
-int init() { return host::sound::init_16bit_stereo(44100); }
-void exit_output() { VC_Exit(); }
-int reset_output() {
-  VC_Exit();
-  return init();
-}
-void update() {}
-MDRIVER probe_driver = host::sound::software_output("Mix probe", "probe", is_present, init, exit_output,
-                                                    reset_output, VC_PlayStart, VC_PlayStop, update);
 
 struct writer {
   music::song s;
@@ -179,7 +168,7 @@ int main(int argc, char** argv) {
   md_mixfreq = 44100;
   md_mode = DMODE_16BITS | DMODE_STEREO | DMODE_SOFT_MUSIC;
   md_device = 0;
-  MikMod_RegisterDriver(&probe_driver);
+  MikMod_RegisterDriver(&test_output::hand_mixed);
   MikMod_RegisterLoader(&load_mod);
   if (MikMod_Init("") != 0) {
     std::fprintf(stderr, "mikmod-mix-probe: %s\n", MikMod_strerror(MikMod_errno));
