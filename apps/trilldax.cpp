@@ -17,13 +17,16 @@
 // started); 1 when there is no display to open the window on, said in one
 // line on stderr before anything else happens, and when the connection to the
 // X server is lost during the show, one line on stderr at once (x11.h); 2 for
-// a bad command line, one line on stderr.
+// a bad command line, one line on stderr. On Windows, started from Explorer
+// (no console to show them), the lines of a run that fails are shown in one
+// message box at its end (portable/console.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include "host/window/window.h"
+#include "portable/command_line.h"
 #include "portable/console.h"
 #include "show/module_search.h"
 #include "show/program.h"
@@ -78,10 +81,8 @@ constexpr const char* close_requests = "The close button and Ctrl+C end it too.\
 constexpr const char* close_requests = "The close button, Ctrl+C\nand SIGTERM end it too.\n";
 #endif
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  portable::prepare_console();
+// The show from its command line: the exit status.
+int run(int argc, char** argv) {
   window_host::window_options options;
   std::string window_size;
   CLI::App app{"trilldax: a real-time intro, a scroller: a 401-frame title, then a starfield, a waving flag\n"
@@ -125,5 +126,17 @@ int main(int argc, char** argv) {
     std::fflush(stdout);  // after the music's own line, on a shared terminal too
     std::fprintf(stderr, "%s\n", show::module_not_found_line("trilldax", show::module_file, found).c_str());
   }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  portable::prepare_console();
+  portable::command_line line(argc, argv);
+  const int status = run(line.argc(), line.argv());
+  // Started from Explorer, where no console shows the lines, a start that
+  // failed says why in a message box.
+  portable::finish_console(status, "Trilldax");
   return status;
 }

@@ -14,6 +14,7 @@
 
 #include "assets/assets.h"
 #include "display/vga.h"
+#include "portable/command_line.h"
 #include "support/png_file.h"
 
 namespace {
@@ -71,11 +72,12 @@ bool write_png(const canvas& c, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  const std::vector<std::string> args = portable::arguments(argc, argv);
+  if (args.size() != 2) {
     std::fprintf(stderr, "usage: trilldax-contact-sheet DIR\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string& dir = args[1];
   const int gap = 16;
 
   canvas sheet = make(4 * 512 + 5 * gap, gap + 512 + gap + 200 + gap + 32 + gap);

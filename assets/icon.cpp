@@ -19,6 +19,7 @@
 
 #include "assets/assets.h"
 #include "display/vga.h"
+#include "portable/command_line.h"
 #include "support/png_file.h"
 
 namespace {
@@ -82,20 +83,22 @@ std::vector<std::uint8_t> draw_icon(int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
+  const std::vector<std::string> args = portable::arguments(argc, argv);
+  if (args.size() < 3) {
     std::fprintf(stderr, "usage: trilldax-icon DIR SIZE...\n");
     return 2;
   }
-  const std::string dir = argv[1];
-  for (int i = 2; i < argc; ++i) {
+  const std::string& dir = args[1];
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const char* text = args[i].c_str();
     char* end = nullptr;
-    const long size = std::strtol(argv[i], &end, 10);
-    if (end == argv[i] || *end != 0 || size < 8 || size > 1024) {
-      std::fprintf(stderr, "trilldax-icon: %s is not a size from 8 to 1024\n", argv[i]);
+    const long size = std::strtol(text, &end, 10);
+    if (end == text || *end != 0 || size < 8 || size > 1024) {
+      std::fprintf(stderr, "trilldax-icon: %s is not a size from 8 to 1024\n", text);
       return 2;
     }
     const int s = static_cast<int>(size);
-    const std::string error = png_file::write_rgba(dir + "/trilldax-" + argv[i] + ".png", draw_icon(s).data(), s, s);
+    const std::string error = png_file::write_rgba(dir + "/trilldax-" + args[i] + ".png", draw_icon(s).data(), s, s);
     if (!error.empty()) {
       std::fprintf(stderr, "trilldax-icon: %s\n", error.c_str());
       return 1;

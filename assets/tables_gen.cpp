@@ -8,13 +8,12 @@
 // would not have its stored size.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assets/art_common.h"
 #include "assets/assets.h"
+#include "portable/command_line.h"
 #include "portable/files.h"
 
 namespace {
@@ -40,17 +39,17 @@ void write_array(std::string& src, const char* decl, const std::vector<std::uint
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  const std::vector<std::string> args = portable::arguments(argc, argv);
+  if (args.size() != 3) {
     std::fprintf(stderr, "usage: trilldax-assetgen GLYPH_ART OUTPUT.cpp\n");
     return 2;
   }
-  std::ifstream art_file(argv[1], std::ios::binary);
-  if (!art_file) {
-    std::fprintf(stderr, "trilldax-assetgen: cannot read %s\n", argv[1]);
+  std::vector<std::uint8_t> art_bytes;
+  if (portable::read_file(args[1], art_bytes)) {
+    std::fprintf(stderr, "trilldax-assetgen: cannot read %s\n", args[1].c_str());
     return 1;
   }
-  std::stringstream art_text;
-  art_text << art_file.rdbuf();
+  const std::string art_text(art_bytes.begin(), art_bytes.end());
 
   std::vector<std::uint8_t> palette(768);
 
@@ -85,7 +84,7 @@ int main(int argc, char** argv) {
   art::fill_font_palette(palette.data());
   put_bytes(font, palette.data(), palette.size());
   std::vector<std::uint8_t> sheet(320 * 48);
-  if (const std::string error = art::draw_font_sheet(art_text.str(), sheet.data()); !error.empty()) {
+  if (const std::string error = art::draw_font_sheet(art_text, sheet.data()); !error.empty()) {
     std::fprintf(stderr, "trilldax-assetgen: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
@@ -119,8 +118,8 @@ int main(int argc, char** argv) {
 
   // Whole or not at all, replacing the tables of the build before.
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(src.data());
-  if (const std::error_code ec = portable::write_whole_file(argv[2], {bytes, src.size()})) {
-    std::fprintf(stderr, "trilldax-assetgen: cannot write %s: %s\n", argv[2], ec.message().c_str());
+  if (const std::error_code ec = portable::write_whole_file(args[2], {bytes, src.size()})) {
+    std::fprintf(stderr, "trilldax-assetgen: cannot write %s: %s\n", args[2].c_str(), ec.message().c_str());
     return 1;
   }
   return 0;

@@ -2,13 +2,23 @@
 //
 //   prepare_console()   at the start of main: on Windows, stdout and stderr
 //                       in binary mode (the bytes are Linux's: "\n" ends a
-//                       line, a console shows it as one), and for a program
-//                       built for the GUI subsystem (which opens no console
-//                       window of its own when started from Explorer), the
-//                       console of the process that started it, if it has
-//                       one: stdout and stderr are written there unless they
-//                       already lead somewhere (a file, a pipe). Nothing on
-//                       POSIX.
+//                       line, a console shows it as one), what goes to a
+//                       console shown there as the UTF-8 it is (through a
+//                       thread of its own, whatever the console's code
+//                       page), and for a program built for the GUI subsystem
+//                       (which opens no console window of its own) whose
+//                       stdout or stderr leads nowhere:
+//                         - started from a console (cmd, "start /wait"), that
+//                           console, the process's parent's: what leads
+//                           nowhere is written there;
+//                         - started with no console at all (from Explorer),
+//                           what it writes is kept, for finish_console.
+//                       Nothing on POSIX.
+//   finish_console(status, title)
+//                       at the end of main: where a GUI program's lines were
+//                       kept and status is not 0, shows them in one message
+//                       box titled title, so that a double-click that cannot
+//                       start says why. Nothing elsewhere, and on POSIX.
 //   is_terminal(stream) whether stdout or stderr is a terminal (on Windows a
 //                       console: not the null device, which the C runtime's
 //                       isatty also counts)
@@ -23,6 +33,7 @@
 namespace portable {
 
 void prepare_console();
+void finish_console(int status, const char* title);
 bool is_terminal(std::FILE* stream);
 
 class quiet_stderr {

@@ -9,6 +9,8 @@ namespace portable {
 
 void prepare_console() {}
 
+void finish_console(int, const char*) {}
+
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 quiet_stderr::quiet_stderr() {

@@ -1,6 +1,6 @@
 // Files, the same on POSIX and Windows: binary (never a line end translated),
-// written at a position, replaced whole. Paths are narrow strings, converted
-// for Windows' wide calls as std::filesystem converts them.
+// written at a position, replaced whole. Paths are text, UTF-8 on Windows,
+// turned into the system's names by path_of (paths.h).
 //
 //   create_file(path, ec)            a descriptor open for writing on a new or
 //                                    emptied file, in binary mode, not inherited
@@ -36,6 +36,16 @@
 //                                    reading (a folder counts on POSIX)
 //   can_write(path)                  whether it may open the existing path for
 //                                    writing: "" or ec saying why not
+//   open_stream(path, mode)          a C stream on path, for a library that
+//                                    takes a FILE* (libpng): fopen's mode,
+//                                    always binary, the file not inherited by
+//                                    child processes; null and errno on
+//                                    failure
+//   read_file(path, bytes)           the whole of path into bytes, read
+//                                    through open_stream (which the page's
+//                                    programs serve from memory,
+//                                    host/web/web_files.h); ec on failure,
+//                                    file_too_large from 2 GiB on
 //
 // Errors are std::error_code: errno's on POSIX and in the C runtime's calls,
 // the system's own codes for Windows' calls; message() says what failed.
@@ -43,10 +53,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace portable {
 
@@ -63,5 +75,7 @@ std::error_code move_if_free(const std::string& from, const std::string& to);
 std::error_code write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 bool can_read(const std::filesystem::path& path);
 std::error_code can_write(const std::string& path);
+std::FILE* open_stream(const std::string& path, const char* mode);
+std::error_code read_file(const std::string& path, std::vector<std::uint8_t>& bytes);
 
 }  // namespace portable

@@ -93,4 +93,9 @@ std::error_code can_write(const std::string& path) {
   return ::access(path.c_str(), W_OK) == 0 ? std::error_code() : from_errno();
 }
 
+std::FILE* open_stream(const std::string& path, const char* mode) {
+  // "e": close-on-exec.
+  return std::fopen(path.c_str(), (std::string(mode) + "be").c_str());
+}
+
 }  // namespace portable

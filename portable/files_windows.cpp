@@ -9,6 +9,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "portable/paths.h"
+
 namespace portable {
 
 namespace {
@@ -46,20 +48,20 @@ std::error_code truncate_file(int fd, std::uint64_t size) {
 
 int create_new_file(const std::string& path, std::error_code& ec) {
   const int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT;
-  const int fd = ::_wopen(std::filesystem::path(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+  const int fd = ::_wopen(path_of(path).c_str(), flags, _S_IREAD | _S_IWRITE);
   ec = fd < 0 ? from_errno() : std::error_code();
   return fd;
 }
 
 int open_for_writing(const std::string& path, std::error_code& ec) {
-  const int fd = ::_wopen(std::filesystem::path(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+  const int fd = ::_wopen(path_of(path).c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
   ec = fd < 0 ? from_errno() : std::error_code();
   return fd;
 }
 
 int create_file(const std::string& path, std::error_code& ec) {
   const int flags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT;
-  const int fd = ::_wopen(std::filesystem::path(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+  const int fd = ::_wopen(path_of(path).c_str(), flags, _S_IREAD | _S_IWRITE);
   ec = fd < 0 ? from_errno() : std::error_code();
   return fd;
 }
@@ -74,7 +76,7 @@ std::error_code write_at(int fd, const void* bytes, std::size_t count, std::uint
 }
 
 std::error_code replace_file(const std::string& from, const std::string& to) {
-  if (!::MoveFileExW(std::filesystem::path(from).c_str(), std::filesystem::path(to).c_str(),
+  if (!::MoveFileExW(path_of(from).c_str(), path_of(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING))
     return from_last_error();
   return {};
@@ -82,7 +84,7 @@ std::error_code replace_file(const std::string& from, const std::string& to) {
 
 std::error_code move_if_free(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails where to is taken.
-  if (!::MoveFileExW(std::filesystem::path(from).c_str(), std::filesystem::path(to).c_str(), 0)) {
+  if (!::MoveFileExW(path_of(from).c_str(), path_of(to).c_str(), 0)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return std::make_error_code(std::errc::file_exists);
     return {static_cast<int>(error), std::system_category()};
@@ -102,12 +104,19 @@ bool can_read(const std::filesystem::path& path) {
 
 std::error_code can_write(const std::string& path) {
   // Opening is the test, as in can_read; nothing is written.
-  const HANDLE h = ::CreateFileW(std::filesystem::path(path).c_str(), GENERIC_WRITE,
+  const HANDLE h = ::CreateFileW(path_of(path).c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return from_last_error();
   ::CloseHandle(h);
   return {};
+}
+
+std::FILE* open_stream(const std::string& path, const char* mode) {
+  // "N": the C runtime's flag for a file not inherited.
+  std::wstring wide_mode;
+  for (const char* c = mode; *c != '\0'; ++c) wide_mode += static_cast<wchar_t>(*c);
+  return ::_wfopen(path_of(path).c_str(), (wide_mode + L"bN").c_str());
 }
 
 }  // namespace portable

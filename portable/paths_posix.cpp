@@ -7,6 +7,10 @@ namespace portable {
 
 namespace fs = std::filesystem;
 
+fs::path path_of(std::string_view text) { return fs::path(text); }
+
+std::string text_of(const fs::path& path) { return path.native(); }
+
 fs::path executable_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -22,5 +26,7 @@ fs::path make_private_folder_in(const fs::path& dir, const std::string& prefix, 
   ec.clear();
   return pattern;
 }
+
+std::string refused_name(const std::string&) { return {}; }
 
 }  // namespace portable

@@ -58,7 +58,7 @@ bool is_file(const fs::path& path) {
 // beside this executable, then in each folder of the PATH, with ".exe"
 // added when it has no extension. Empty when none is found.
 fs::path find_program(const std::string& name) {
-  fs::path program(name);
+  fs::path program = path_of(name);
   if (!program.has_extension()) program += ".exe";
   if (program.has_parent_path()) return is_file(program) ? program : fs::path();
   const fs::path beside = executable_path().parent_path() / program;
@@ -113,7 +113,9 @@ process_id start_process(const std::vector<std::string>& args, int in_fd, int ou
     return no_process;
   }
   std::wstring line;
-  for (const std::string& a : args) append_argument(line, fs::path(a).wstring());
+  // Each argument's UTF-8 in the wide line, as a path's (paths.h): a file
+  // name in it reaches the child as the user gave it.
+  for (const std::string& a : args) append_argument(line, path_of(a).native());
 
   // The child's three handles, made inheritable for it alone: the list
   // below hands it these and no other, whatever other threads make

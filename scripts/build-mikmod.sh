@@ -96,10 +96,12 @@ patched_source() {
 # linked), nor the disk writers, the documentation or the shared library.
 # The C flags of the environment are not read: the stamp says what built it.
 # Paths under the repository are written into the objects relative to it, so
-# that a build in another folder makes the same programs.
+# that a build in another folder makes the same programs; the flag reaches
+# the compiler through ninja's shell, so the folder's name is quoted for it.
 build_library() {
-  local tree=$1 work=$2 prefix=$3 log=$2.log
-  local -a options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffile-prefix-map=$root/="
+  local tree=$1 work=$2 prefix=$3 log=$2.log quoted_root
+  printf -v quoted_root '%q' "$root"
+  local -a options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffile-prefix-map=$quoted_root/="
     -DENABLE_DOC=OFF -DENABLE_STATIC=ON -DENABLE_SIMD=OFF -DENABLE_DL=OFF -DENABLE_RPATH=OFF
     -DENABLE_ALSA=OFF -DENABLE_OSS=OFF -DENABLE_ESD=OFF -DENABLE_PULSE=OFF -DENABLE_NAS=OFF -DENABLE_AF=OFF
     -DENABLE_SNDIO=OFF -DENABLE_SUNAUDIO=OFF -DENABLE_AIX=OFF -DENABLE_HPUX=OFF -DENABLE_DSOUND=OFF

@@ -2,8 +2,8 @@
 # Builds the show for 64-bit Windows, cross-compiled with Debian's mingw-w64,
 # in build/windows/; the build-time generators run under Wine. Then packs
 # build/trilldax-windows-VERSION.zip: both programs (without their debugging
-# information), zozoro.mod, dist/windows/README.txt and the licences of the
-# show and of the libraries linked into it.
+# information), zozoro.mod, dist/windows/README.txt, the licences of the
+# show and of the libraries linked into it, and the show's source.
 #
 #   scripts/build-windows.sh            build and pack
 #   scripts/build-windows.sh --test     build and pack, then run the tests under Wine
@@ -117,7 +117,10 @@ CLI11
 # Paths under the repository written into the objects (a library's own
 # __FILE__, in SDL's assertions for one, and the debugging information)
 # relative to it, so that a build in another folder makes the same programs.
-relative_paths=(-DCMAKE_C_FLAGS="-ffile-prefix-map=$root/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$root/=")
+# The flags reach the compiler through a shell (ninja's), so the folder's
+# name is quoted for one: a space in it stays part of the path.
+printf -v quoted_root '%q' "$root"
+relative_paths=(-DCMAKE_C_FLAGS="-ffile-prefix-map=$quoted_root/=" -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$quoted_root/=")
 
 # Wine as the toolchain file runs it (see there for setarch -R).
 wine_env=(setarch -R env WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
@@ -139,7 +142,7 @@ fi
 # without this folder's path, which they leave out of the objects).
 trees=$(debian_source_fetch "$root/build/windows-src" libsdl2 libpng1.6 zlib)
 stamp=$( { while read -r tree; do cat "$tree/.trilldax-source"; done <<<"$trees"; declare -f build_deps
-  echo "${relative_paths[@]//"$root"/}"; cat "$toolchain"; } | sha256sum | cut -c1-16)
+  echo "${relative_paths[@]//"$quoted_root"/}"; cat "$toolchain"; } | sha256sum | cut -c1-16)
 if [ ! -f "$deps/.trilldax-built-$stamp" ]; then
   echo "Building the libraries for Windows into build/windows-deps/" >&2
   started=$SECONDS
@@ -187,7 +190,8 @@ make_zip() {
   mikmod=$("$root/scripts/build-mikmod.sh" source)
   wine_version=$("$wine" --version | sed "s/^wine-//")
   with_crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
-  sed -e "s/@VERSION@/$version/" -e "s/@WINE@/$wine_version/" "$root/dist/windows/README.txt" >"$stage/README.txt"
+  sed -e "s/@VERSION@/$version/" -e "s/@WINE@/$wine_version/" -e "s/@MIKMOD@/$(cut -d' ' -f2 "$mikmod/.trilldax-source")/" \
+    "$root/dist/windows/README.txt" >"$stage/README.txt"
   with_crlf "$stage/README.txt" "$stage/$name/README.txt"
   with_crlf "$root/dist/copyright" "$stage/$name/licences/Trilldax.txt"
   # Each library's own licence, then the licence of every file of its source
@@ -206,6 +210,21 @@ make_zip() {
   rm "$stage/licence"
   with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
   rm "$stage/README.txt"
+  # The show's own source, for the relinking that libmikmod's licence allows:
+  # the files of the tree these programs were built from (those git tracks;
+  # in a tree unpacked from such an archive, all but build/), as they are
+  # there, with one time, one owner and in one order.
+  mkdir "$stage/$name/source"
+  source_files() {
+    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      git -C "$root" ls-files -z
+    else
+      find . -path ./build -prune -o -type f -printf '%P\0'
+    fi
+  }
+  (cd "$root" && source_files | LC_ALL=C sort -z | tar --null --files-from=- --transform="s|^|trilldax-$version/|" \
+    --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX --mtime="@$zip_epoch" -cf -) |
+    gzip -9 -n >"$stage/$name/source/trilldax-$version.tar.gz"
   # Info-ZIP's zip without the extra fields (-X) that would carry each
   # file's access and change times and owner, and without folder entries
   # (-D): what is left is the names, in order, the modes set here and one

@@ -39,7 +39,7 @@ case "${1:-}" in
   --fresh-root) packages=(debootstrap git) ;;
   --tests)
     packages+=(
-      ffmpeg xvfb xdotool x11-apps imagemagick valgrind strace time
+      ffmpeg xvfb xdotool x11-apps x11-utils openbox imagemagick valgrind strace time
       pulseaudio pulseaudio-utils libasound2-plugins sox openmpt123 xmp python3-numpy
       debootstrap lintian desktop-file-utils weston xwayland
       "${web_packages[@]}" chromium python3-websocket "${windows_packages[@]}" "${roots_packages[@]}"

@@ -1,7 +1,8 @@
 // The module search: up to three folders, each file checked with
 // std::filesystem and the platform layer's read test, never throwing (an
 // unreadable current folder is named as such and looked in by its bare name
-// all the same).
+// all the same). Folders are text as the platform layer holds it (UTF-8 on
+// Windows) and reach the system through it (portable/paths.h).
 #include "show/module_search.h"
 
 #include "portable/files.h"
@@ -33,8 +34,8 @@ bool readable_file(const fs::path& path) {
 // ".." steps (the links in it are left as they are).
 std::string folder_name(const std::string& folder) {
   std::error_code ec;
-  const fs::path absolute = fs::absolute(folder, ec);
-  return ec ? folder : absolute.lexically_normal().string();
+  const fs::path absolute = fs::absolute(portable::path_of(folder), ec);
+  return ec ? folder : portable::text_of(absolute.lexically_normal());
 }
 
 }  // namespace
@@ -43,8 +44,8 @@ module_search find_module(const char* name, const std::string& exe_folder, const
   module_search search;
   std::error_code ec;
   const fs::path here = fs::current_path(ec);
-  search.looked.push_back(ec ? std::string("the current folder") : here.string());
-  if (readable_file(name)) {
+  search.looked.push_back(ec ? std::string("the current folder") : portable::text_of(here));
+  if (readable_file(portable::path_of(name))) {
     search.path = name;
     return search;
   }
@@ -53,9 +54,9 @@ module_search find_module(const char* name, const std::string& exe_folder, const
     const std::string named = folder_name(*folder);
     if (std::find(search.looked.begin(), search.looked.end(), named) != search.looked.end()) continue;
     search.looked.push_back(named);
-    const fs::path candidate = fs::path(named) / name;
+    const fs::path candidate = portable::path_of(named) / portable::path_of(name);
     if (readable_file(candidate)) {
-      search.path = candidate.string();
+      search.path = portable::text_of(candidate);
       return search;
     }
   }
@@ -70,7 +71,7 @@ const char* load_path(const module_search& search) {
   return search.path.empty() ? module_file : search.path.c_str();
 }
 
-std::string executable_folder() { return portable::executable_path().parent_path().string(); }
+std::string executable_folder() { return portable::text_of(portable::executable_path().parent_path()); }
 
 std::string module_not_found_line(const char* program, const char* name, const module_search& search) {
   std::string line = std::string(program) + ": " + name + " was not found in ";

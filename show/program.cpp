@@ -1,7 +1,8 @@
 // The program frame. One thread runs the whole show:
 //
 //   start-up      buffers, music library and module, the timeline's palettes and
-//                 logo, the effects' tables, then mode 13h and the first palettes;
+//                 logo, the effects' tables, then mode 13h and the first palettes
+//                 (a close request by then ends the show before mode 13h);
 //   title         exactly 401 frames, no keyboard test (a close request ends
 //                 it at the end of a frame);
 //   between       palette A, music playback starts, show_frame = 0;
@@ -22,12 +23,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "display/vga.h"
 #include "effects/flag.h"
 #include "effects/scroller.h"
 #include "effects/starfield.h"
 #include "display/platform.h"
+#include "portable/files.h"
 #include "show/timeline.h"
 
 namespace show {
@@ -92,9 +95,20 @@ int run_show(const char* module_path) {
     return 1;
   }
 
-  MODULE* module = Player_Load(module_path, 64, 0);
+  // The module is read here, by the platform layer's wide calls on Windows
+  // (a folder outside ASCII included), and handed to the library in memory;
+  // a file that cannot be read gets the library's own text for it.
+  std::vector<std::uint8_t> module_bytes;
+  MODULE* module = nullptr;
+  if (portable::read_file(module_path, module_bytes)) {
+    std::printf("MikMod Error: %s\n", MikMod_strerror(MMERR_OPENING_FILE));
+  } else {
+    module = Player_LoadMem(reinterpret_cast<const char*>(module_bytes.data()), static_cast<int>(module_bytes.size()),
+                            64, 0);
+    if (module == nullptr) std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
+  }
+  module_bytes = {};  // the library keeps what it needs of them
   if (module == nullptr) {
-    std::printf("MikMod Error: %s\n", MikMod_strerror(MikMod_errno));
     MikMod_Exit();
     return 1;
   }
@@ -113,18 +127,20 @@ int run_show(const char* module_path) {
   effects::build_flag();
   effects::place_stars(star_x, star_y, star_z);
 
-  if (!display::set_video_mode(display::graphics_mode)) {
+  // A close request during the start-up (a signal while the music's output
+  // was being chosen) ends the show before its picture is shown.
+  bool closed = platform::close_requested();
+  if (!closed && !display::set_video_mode(display::graphics_mode)) {
     // No picture (the host said why): the music is shut down as at the end.
     Player_Free(module);
     MikMod_Exit();
     return 1;
   }
-  open_timeline(tl);
+  if (!closed) open_timeline(tl);
 
   // Title: always the full 401 frames. A key pressed now waits for the main
   // loop's test; a close request (the window's button, a signal) ends the show
   // at the end of the frame in which it came.
-  bool closed = false;
   while (title_frame < title_frames && !closed) {
     title_palette_step(tl, title_frame);
     effects::draw_title_caption(back_buffer);

@@ -1,5 +1,6 @@
-// libpng's simplified writer does the work; the file is opened here so that
-// an error names the path, and closed here so that a failed close is seen.
+// libpng's simplified writer does the work; the file is opened here (through
+// the platform layer, by its wide name on Windows) so that an error names the
+// path, and closed here so that a failed close is seen.
 #include "support/png_file.h"
 
 #include <png.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "portable/files.h"
+
 namespace png_file {
 namespace {
 
@@ -15,8 +18,8 @@ std::string failure(const std::string& path, const std::string& why) { return "c
 
 std::string write(const std::string& path, png_image& image, const std::uint8_t* pixels, int row_bytes,
                   const std::uint8_t* colormap) {
-  // Close-on-exec: the capture runs encoder processes that must not inherit it.
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  // Not inherited: the capture runs encoder processes that must not have it.
+  std::FILE* file = portable::open_stream(path, "w");
   if (file == nullptr) return failure(path, std::strerror(errno));
   const bool encoded = png_image_write_to_stdio(&image, file, 0, pixels, row_bytes, colormap) != 0;
   const int err = errno;

@@ -1,8 +1,8 @@
 // The page's folder as the show's programs see it: one file, zozoro.mod, held
 // in memory.
 //
-// The show opens its music by name (Player_Load("zozoro.mod"), which calls
-// fopen). The page's programs are built without Emscripten's file system (its
+// The show reads its music by name (portable::read_file("zozoro.mod"), which
+// calls fopen). The page's programs are built without Emscripten's file system (its
 // script is most of what a visit would load, for one file), so the link
 // routes fopen here (-Wl,--wrap=fopen): the module's name (given by the
 // program's entry point, show::module_file) opens the module the page handed

@@ -6,7 +6,8 @@
 // SDL_WINDOW_OPENGL, except on Windows, where SDL's first choice is
 // Direct3D) and refuses one that is a software rasteriser (llvmpipe,
 // softpipe, swrast, SwiftShader, SDL's own "software"; Direct3D on a software
-// adapter: direct3d_adapter.h), unless forced, for tests and comparisons:
+// adapter: direct3d_adapter.h), unless told to take any renderer (asked
+// for, in tests and comparisons, or where the host's scaler cannot draw):
 // the host's scaler is far cheaper than rasterising on the processor.
 //
 // A present: the frame through the DAC into a 320 x 200 texture (updated
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "display/vga.h"
 #include "host/window/picture.h"
@@ -54,7 +56,7 @@ bool names_software_rasteriser(std::string name) {
 
 class gpu_picture final : public picture {
  public:
-  explicit gpu_picture(bool forced) : forced_(forced) {}
+  explicit gpu_picture(std::string any_renderer_because) : any_renderer_because_(std::move(any_renderer_because)) {}
   ~gpu_picture() override { close(); }
 
   std::string name() const override { return "the GPU"; }
@@ -75,7 +77,7 @@ class gpu_picture final : public picture {
 #endif
     const std::string renderer = device.empty() ? info.name : std::string(info.name) + " on " + device;
     software = software || names_software_rasteriser(info.name) || names_software_rasteriser(device);
-    if (software && !forced_) {
+    if (software && any_renderer_because_.empty()) {
       note = "the renderer " + renderer + " is a software rasteriser";
       return false;
     }
@@ -86,7 +88,7 @@ class gpu_picture final : public picture {
       return false;
     }
     SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
-    note = renderer + (forced_ ? ", asked for" : "");
+    note = renderer + (any_renderer_because_.empty() ? "" : ", " + any_renderer_because_);
     return true;
   }
 
@@ -145,7 +147,7 @@ class gpu_picture final : public picture {
     return true;
   }
 
-  bool forced_;
+  std::string any_renderer_because_;  // empty: an accelerated renderer only
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* frame_ = nullptr;  // 320 x 200, streaming, XRGB8888
   SDL_Texture* step_ = nullptr;   // the nearest-neighbour step, a render target
@@ -155,6 +157,8 @@ class gpu_picture final : public picture {
 
 }  // namespace
 
-std::unique_ptr<picture> make_gpu_picture(bool forced) { return std::make_unique<gpu_picture>(forced); }
+std::unique_ptr<picture> make_gpu_picture(const std::string& any_renderer_because) {
+  return std::make_unique<gpu_picture>(any_renderer_because);
+}
 
 }  // namespace window_host

@@ -5,13 +5,24 @@
 
 namespace window_host {
 
-std::unique_ptr<picture> open_surface_picture(SDL_Window* window, std::mutex& video_lock) {
+namespace {
+
+// SDL's window surface on its presenter, open for window; null, with why
+// not in note, where it cannot draw there.
+std::unique_ptr<picture> try_surface_picture(SDL_Window* window, std::mutex& video_lock, std::string& note) {
   std::unique_ptr<picture> surface = make_presenter(make_surface_picture(), video_lock);
-  std::string note;
   if (surface->open(window, note)) return surface;
   surface->close();
-  std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", note.c_str());
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<picture> open_surface_picture(SDL_Window* window, std::mutex& video_lock) {
+  std::string note;
+  std::unique_ptr<picture> surface = try_surface_picture(window, video_lock, note);
+  if (surface == nullptr) std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", note.c_str());
+  return surface;
 }
 
 picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex& video_lock) {
@@ -53,21 +64,30 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
   };
   const bool gpu = gpu_wants_gl ? gl : !host;
   std::string why = gpu ? "" : "no GL";  // why the GPU does not draw, once it is known
-  if (gpu && take(make_presenter(make_gpu_picture(forced_gpu), video_lock), why)) {
+  const auto chosen = [&] {
     if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
-    return made;
-  }
+    return std::move(made);
+  };
+  if (gpu && take(make_presenter(make_gpu_picture(forced_gpu ? "asked for" : ""), video_lock), why)) return chosen();
   std::string note;
 #if TRILLDAX_X11
-  if (!take(make_x11_picture(), note))
+  if (take(make_x11_picture(), note)) return chosen();
 #endif
-    made.way = open_surface_picture(made.window, video_lock);
-  if (made.way == nullptr) {
-    SDL_DestroyWindow(made.window);
-    return {};
-  }
-  if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
-  return made;
+  made.way = try_surface_picture(made.window, video_lock, note);
+  if (made.way != nullptr) return chosen();
+  // A display that neither of the host's own ways can draw on (a 30-bit
+  // visual: its channels are not whole bytes, and SDL gives such a window no
+  // surface) is drawn by SDL's renderer, a software rasteriser too; not
+  // where the environment says how SDL's surface is to be made
+  // (SDL_FRAMEBUFFER_ACCELERATION), which the renderer would go around.
+  const std::string software_note = note;
+  if (gpu && !forced_gpu && SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr &&
+      take(make_presenter(make_gpu_picture("the host's scaler cannot draw here: " + software_note), video_lock),
+           why))
+    return chosen();
+  std::fprintf(stderr, "trilldax: cannot draw into the window: %s\n", software_note.c_str());
+  SDL_DestroyWindow(made.window);
+  return {};
 }
 
 }  // namespace window_host

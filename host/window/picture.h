@@ -89,9 +89,10 @@ class picture {
   virtual bool glance_events() { return true; }
 };
 
-// The ways of drawing, unopened. The GPU's, when forced, takes whatever
-// renderer SDL gives, a software rasteriser too.
-std::unique_ptr<picture> make_gpu_picture(bool forced);
+// The ways of drawing, unopened. The GPU's takes only an accelerated
+// renderer, or, given a reason for any (which its note then ends with),
+// whatever renderer SDL gives, a software rasteriser too.
+std::unique_ptr<picture> make_gpu_picture(const std::string& any_renderer_because);
 std::unique_ptr<picture> make_surface_picture();
 #if TRILLDAX_X11
 std::unique_ptr<picture> make_x11_picture();
@@ -111,7 +112,9 @@ struct picture_window {
 // first way of drawing that opens for it, as TRILLDAX_PICTURE asks:
 //   host  the host's own scaler (the X11 image, else SDL's window surface)
 //   gpu   SDL's renderer, whatever it is
-//   auto  or unset: the GPU where it is accelerated, else the host's scaler
+//   auto  or unset: the GPU where it is accelerated, else the host's scaler,
+//         else (a display that the host's scaler cannot draw on: 30 bits a
+//         pixel) SDL's renderer, whatever it is
 // With gpu or auto it says on stderr, in one line, which it took and why
 // ("trilldax: picture by WHAT (WHY)"). On failure no window is left, one
 // line on stderr says why, and way is null.

@@ -52,9 +52,11 @@
 #include "host/window/clocks.h"
 #include "host/window/picture.h"
 #include "host/window/present_log.h"
+#include "host/window/sound/outputs.h"
 #include "portable/clock.h"
 #include "portable/close_requests.h"
 #include "portable/console.h"
+#include "portable/process.h"
 #if TRILLDAX_X11
 #include "host/window/x11.h"
 #endif
@@ -117,10 +119,16 @@ bool asked_for(const char* driver) {
 }
 
 // Alt+Return and F11 switch between the window and fullscreen, as in PC
-// emulators; they are not the show's keystroke.
-bool switches_fullscreen(const SDL_Keysym& key) {
+// emulators; they are not the show's keystroke. server_alt: whether the
+// display server held Alt down with this press (1 or 0), where it said so
+// (X11: x11.h); else (-1) SDL's own modifier state, which a change of focus
+// can leave behind the keys (SDL clears it when the focus goes, and makes it
+// anew from the keys as they are when the focus comes back, not as they were
+// at the presses still queued).
+bool switches_fullscreen(const SDL_Keysym& key, int server_alt) {
   if (key.sym == SDLK_F11) return true;
-  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
+  if (key.sym != SDLK_RETURN && key.sym != SDLK_KP_ENTER) return false;
+  return server_alt >= 0 ? server_alt == 1 : (key.mod & KMOD_ALT) != 0;
 }
 
 bool counts_as_keystroke(const SDL_Keysym& key) {
@@ -185,6 +193,9 @@ void pump() {
   host_state& s = window_state();
   s.pumped = s.looked = now_ns();
   SDL_Event event;
+  // Alt as the X server held it at the last press of Return or Enter, for
+  // the key event SDL makes of that press, which follows it.
+  int server_alt = -1;
   // One pump, then what it queued: SDL_PollEvent would ask the X server
   // again for every event taken.
   SDL_PumpEvents();
@@ -193,12 +204,18 @@ void pump() {
       case SDL_QUIT:
         s.close = true;
         break;
+#if TRILLDAX_X11
+      case SDL_SYSWMEVENT:
+        if (const int alt = x11_alt_with_return(*event.syswm.msg); alt >= 0) server_alt = alt;
+        break;
+#endif
       case SDL_KEYDOWN:
-        if (switches_fullscreen(event.key.keysym)) {
+        if (switches_fullscreen(event.key.keysym, server_alt)) {
           if (event.key.repeat == 0) set_fullscreen(!s.fullscreen);
         } else if (counts_as_keystroke(event.key.keysym)) {
           s.key = true;
         }
+        server_alt = -1;
         break;
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -300,6 +317,9 @@ bool start(const window_options& options) {
   SDL_SetMainReady();
 #endif
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+#if TRILLDAX_X11
+  x11_keep_to_displays_screen();
+#endif
   if (!init_video_quietly()) {
     std::fprintf(stderr, "trilldax: cannot open a window: no display to show it on (%s)\n", SDL_GetError());
     return false;
@@ -322,10 +342,15 @@ bool start(const window_options& options) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #if TRILLDAX_X11
     watch_x11_connection();
+    // The X events themselves, for Alt as the server holds it (pump).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 #endif
   }
 
   portable::watch_close_requests();
+  // A reader of stdout that has gone (trilldax | head -1) makes the show's
+  // later lines fail, not the program end before its shut-down.
+  portable::ignore_broken_pipes();
 
   host_state& s = window_state();
   s.options = options;
@@ -337,7 +362,13 @@ bool start(const window_options& options) {
 void stop() {
   host_state& s = window_state();
   if (s.window != nullptr) platform::hide_picture();
-  SDL_Quit();
+  // SDL's audio with a call still waiting for a stopped sound server is left
+  // to the program's end (sound/outputs.h).
+  if (host::sound::sdl_audio_settled()) {
+    SDL_Quit();
+  } else {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   s.log.write();
 }
 

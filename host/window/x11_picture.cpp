@@ -1,11 +1,8 @@
-// The window host on X11, beside SDL (x11.h): its own picture, the test for
-// a window manager, and the watch on the connection.
-//
-// The picture (make_x11_picture, picture.h): an image of the host's own in
-// memory shared with the X server (MIT-SHM), sized to the picture, into
-// which each present packs the parts of the picture that changed side by
-// side (changed_parts.h), and one copy request for each part to its place in
-// the window.
+// The host's own picture on X11 (make_x11_picture, picture.h): an image of
+// its own in memory shared with the X server (MIT-SHM), sized to the
+// picture, into which each present packs the parts of the picture that
+// changed side by side (changed_parts.h), and one copy request for each part
+// to its place in the window.
 //
 // Why not SDL's window surface: that image is as large as the window, so the
 // few thousand pixels that change in a frame lie in as many rows, far apart,
@@ -34,7 +31,6 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -51,7 +47,6 @@
 #include "host/window/changed_parts.h"
 #include "host/window/clocks.h"
 #include "host/window/picture.h"
-#include "host/window/x11.h"
 
 namespace window_host {
 namespace {
@@ -388,48 +383,8 @@ class x11_picture final : public picture {
   std::vector<XRectangle> bars_;  // scratch for fill()
 };
 
-// The connection to the X server is lost: Xlib calls this and would end the
-// program itself if it returned. The show cannot go on without its window,
-// and nothing of its normal end can reach the display: one line, the
-// segments, and status 1 at once. No destructor runs (a presenter thread may
-// be parked on its condition variable, or waiting inside Xlib).
-int connection_lost(Display* display) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "trilldax: the connection to the X server %s was lost; the show ends\n",
-               DisplayString(display));
-  // The segments of this process, ours and SDL's: the server, the only other
-  // party, is gone, and one made a moment ago may not yet be marked for
-  // removal. Linux lists them by index (SHM_STAT); elsewhere, those not yet
-  // marked stay.
-#if defined(SHM_STAT) && defined(SHM_INFO)
-  shm_info usage{};
-  const int highest = shmctl(0, SHM_INFO, reinterpret_cast<shmid_ds*>(&usage));
-  const pid_t self = getpid();
-  for (int index = 0; index <= highest; index++) {
-    shmid_ds segment{};
-    const int id = shmctl(index, SHM_STAT, &segment);
-    if (id >= 0 && segment.shm_cpid == self) shmctl(id, IPC_RMID, nullptr);
-  }
-#endif
-  _exit(1);
-}
-
 }  // namespace
 
 std::unique_ptr<picture> make_x11_picture() { return std::make_unique<x11_picture>(); }
-
-// One that follows the ICCCM owns the selection WM_S<screen>. Without one
-// (Xvfb, a bare X server) nobody acts on SDL's fullscreen request.
-bool x11_without_window_manager(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
-  const std::string name = "WM_S" + std::to_string(DefaultScreen(display));
-  const Atom selection = XInternAtom(display, name.c_str(), False);
-  return XGetSelectionOwner(display, selection) == None;
-}
-
-void watch_x11_connection() { XSetIOErrorHandler(connection_lost); }
 
 }  // namespace window_host

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "music/module.h"
+#include "portable/paths.h"
 
 namespace {
 
 // The target of the position jump (Bxx) in the score's last position. The
 // build gives the score's place (TRILLDAX_SCORE), as it does to the writer.
 int loop_point_of_score(int* positions) {
-  std::ifstream in(TRILLDAX_SCORE);
+  std::ifstream in(portable::path_of(TRILLDAX_SCORE));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   music::song s;
   std::string error;

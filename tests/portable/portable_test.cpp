@@ -5,6 +5,7 @@
 // and child processes (this test itself, started again as the child).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "portable/clock.h"
 #include "portable/close_requests.h"
+#include "portable/command_line.h"
 #include "portable/console.h"
 #include "portable/files.h"
 #include "portable/paths.h"
@@ -155,6 +157,81 @@ TEST_F(Files, CanReadAFileThatIsThereOnly) {
   EXPECT_FALSE(portable::can_read(at("not-here")));
 }
 
+// Names outside ASCII reach the system as the text says them (UTF-8 on
+// Windows, whose narrow calls would read them in the ANSI code page) and
+// come back the same: a file made, written, renamed, read and listed.
+TEST_F(Files, ANameOutsideAsciiIsTheOneTheSystemHolds) {
+  const std::string folder = portable::text_of(dir_) + "/Åsa Öberg 日本";
+  ASSERT_TRUE(fs::create_directory(portable::path_of(folder)));
+  std::error_code ec;
+  const int fd = portable::create_new_file(folder + "/日本.part", ec);
+  ASSERT_GE(fd, 0) << ec.message();
+  ASSERT_EQ(write(fd, "music"), 5);
+  ASSERT_EQ(close(fd), 0);
+  ASSERT_FALSE(portable::replace_file(folder + "/日本.part", folder + "/Åsa.wav"));
+  std::FILE* stream = portable::open_stream(folder + "/Åsa.png", "w");
+  ASSERT_NE(stream, nullptr);
+  std::fputs("picture\n", stream);
+  ASSERT_EQ(std::fclose(stream), 0);
+  std::vector<std::uint8_t> bytes;
+  ASSERT_FALSE(portable::read_file(folder + "/Åsa.wav", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "music");
+  ASSERT_FALSE(portable::read_file(folder + "/Åsa.png", bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "picture\n");  // binary: no "\r\n"
+  EXPECT_TRUE(portable::can_read(portable::path_of(folder + "/Åsa.wav")));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(portable::path_of(folder)))
+    names.push_back(portable::text_of(entry.path().filename()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Åsa.png", "Åsa.wav"}));
+  EXPECT_EQ(portable::path_of(portable::text_of(dir_)), dir_);
+}
+
+TEST_F(Files, ReadFileTakesAllOfItOrSaysWhy) {
+  std::vector<std::uint8_t> bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  ASSERT_FALSE(portable::write_whole_file(at("zozoro.mod"), bytes));
+  std::vector<std::uint8_t> got = {1, 2, 3};
+  ASSERT_FALSE(portable::read_file(at("zozoro.mod"), got));
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(portable::read_file(at("not-here"), got), std::errc::no_such_file_or_directory);
+  EXPECT_TRUE(got.empty());
+}
+
+// The names Windows will not make a file or folder of, said before anything
+// is written; on POSIX every name is one.
+TEST(RefusedName, SaysWhatWindowsRefuses) {
+  struct row {
+    const char* path;
+    const char* windows;  // why Windows refuses it, "" for a name it takes
+  };
+  const row rows[] = {
+      {"sound.wav", ""},
+      {"C:\\frames\\new\\", ""},
+      {"../up/日本.wav", ""},
+      {"com10.wav", ""},
+      {"console.wav", ""},
+      {"late?.wav", "Windows takes no ? in a name"},
+      {"late:night.wav", "Windows takes no : in a name"},
+      {"tab\there.wav", "Windows takes no control character in a name"},
+      {"wh*t/sound.wav", "Windows takes no * in a name (wh*t)"},
+      {"sound.", "Windows takes no name that ends in a dot or a space"},
+      {"sound.wav ", "Windows takes no name that ends in a dot or a space"},
+      {"aux.wav", "on Windows aux.wav is the device AUX, not a file"},
+      {"CON", "on Windows CON is the device CON, not a file"},
+      {"frames/nul .tar.gz", "on Windows nul .tar.gz is the device NUL, not a file"},
+      {"Lpt3", "on Windows Lpt3 is the device LPT3, not a file"},
+      {"com¹.wav", "on Windows com¹.wav is the device COM¹, not a file"},
+  };
+  for (const row& r : rows) {
+#ifdef _WIN32
+    EXPECT_EQ(portable::refused_name(r.path), r.windows) << r.path;
+#else
+    EXPECT_EQ(portable::refused_name(r.path), "") << r.path;
+#endif
+  }
+}
+
 TEST(PrivateFolder, IsNewEmptyAndOnlyTheUsers) {
   std::error_code ec;
   const fs::path a = portable::make_private_folder("trilldax-portable", ec);
@@ -250,7 +327,8 @@ int be_the_child(int argc, char** argv) {
   ::_setmode(_fileno(stdout), _O_BINARY);
   ::_setmode(_fileno(stderr), _O_BINARY);
 #endif
-  for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+  const std::vector<std::string> args = portable::arguments(argc, argv);
+  for (std::size_t i = 2; i < args.size(); ++i) std::printf("[%s]\n", args[i].c_str());
   std::fflush(stdout);
   char buffer[256];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) std::fwrite(buffer, 1, got, stdout);
@@ -292,20 +370,21 @@ child_result run_child(const std::vector<std::string>& args, const std::string& 
 
 }  // namespace
 
-// Windows hands a child one command line that its C runtime splits again:
-// spaces, quotes, backslashes and empty arguments must come through as
-// they were, with no shell in between.
 #ifdef TRILLDAX_UNDER_QEMU_USER
 #define SKIP_UNDER_QEMU_USER() GTEST_SKIP() << "qemu-user starts no child of this architecture without binfmt_misc"
 #else
 #define SKIP_UNDER_QEMU_USER() static_cast<void>(0)
 #endif
 
+// Windows hands a child one command line that its C runtime splits again:
+// spaces, quotes, backslashes and empty arguments must come through as
+// they were, with no shell in between, and letters outside ASCII too (the
+// child reads them with portable::arguments).
 TEST(ChildProcess, TakesItsArgumentsAndStdinAndWritesIntoThePipe) {
   SKIP_UNDER_QEMU_USER();
   const std::string self = portable::executable_path().string();
   const std::vector<std::string> odd = {"plain", "two words", "", "a\"quote", "back\\slash\\", "tail\\\"",
-                                        "%PATH% $HOME; & | > <", "tab\there"};
+                                        "%PATH% $HOME; & | > <", "tab\there", "Åsa Öberg/日本.mp4"};
   std::vector<std::string> args = {self, "3"};
   args.insert(args.end(), odd.begin(), odd.end());
   std::string expected;

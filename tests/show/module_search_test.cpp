@@ -105,12 +105,26 @@ TEST_F(ModuleSearch, EachFolderIsLookedInOnceAndEmptyOnesNotAtAll) {
             "trilldax: zozoro.mod was not found in " + at("exe"));
 }
 
+// A user's folder outside ASCII, as text in UTF-8 on Windows: found there,
+// and named as it is in the line that says where the file was looked for.
+TEST_F(ModuleSearch, AFolderOutsideAsciiIsLookedInByItsOwnName) {
+  const fs::path users = root / portable::path_of("Åsa Öberg");
+  const fs::path exe = users / portable::path_of("日本");
+  ASSERT_TRUE(fs::create_directories(exe));
+  const std::string exe_text = portable::text_of(exe);
+  EXPECT_EQ(show::find_module("zozoro.mod", exe_text, "").looked, (std::vector<std::string>{at("here"), exe_text}));
+  std::ofstream(exe / "zozoro.mod") << "M.K.";
+  EXPECT_EQ(show::find_module("zozoro.mod", exe_text, "").path, portable::text_of(exe / "zozoro.mod"));
+  fs::current_path(users);
+  EXPECT_EQ(show::find_module("zozoro.mod", "", "").looked, std::vector<std::string>{portable::text_of(users)});
+}
+
 TEST(ExecutableFolder, IsTheFolderOfThisTest) {
   const std::string folder = show::executable_folder();
   ASSERT_FALSE(folder.empty());
   const fs::path exe = portable::executable_path();
   EXPECT_EQ(exe.stem(), "test_module_search");
-  EXPECT_TRUE(fs::exists(fs::path(folder) / exe.filename()));
+  EXPECT_TRUE(fs::exists(portable::path_of(folder) / exe.filename()));
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "portable/paths.h"
 #include "show/program.h"
 
 namespace {
@@ -205,6 +207,26 @@ TEST(MusicCalls, AFileOfAnotherFormatIsRefusedAfterEarlierShowsInTheSameProcess)
   std::filesystem::remove(text);
   EXPECT_EQ(status.get(), 1);
   EXPECT_EQ(out, "MikMod Error: Module format not recognized\n");
+}
+
+// The module read by its own name from a folder outside ASCII (on Windows
+// by the wide calls: the library's own fopen would read the name in the ANSI
+// code page and not find it).
+TEST(MusicCalls, TheModuleIsReadFromAFolderOutsideAscii) {
+  std::error_code ec;
+  const std::filesystem::path scratch = portable::make_private_folder("trilldax-music", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  const std::filesystem::path folder = scratch / portable::path_of("Åsa Öberg 日本");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  std::filesystem::copy_file("zozoro.mod", folder / "zozoro.mod");
+  set_up_probe({});
+  headless::press_key_after_presents(401);
+  testing::internal::CaptureStdout();
+  const int status = show::run_show(portable::text_of(folder / "zozoro.mod").c_str());
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::remove_all(scratch);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.find("MikMod"), std::string::npos) << out;
 }
 
 }  // namespace

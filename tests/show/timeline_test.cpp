@@ -20,6 +20,7 @@
 #include "display/palette.h"
 #include "display/vga.h"
 #include "host/headless/headless.h"
+#include "portable/paths.h"
 #include "portable/pointer_text.h"
 #include "show/program.h"
 #include "show/timeline.h"
@@ -34,7 +35,7 @@ enum which { black, logo, pal_a, pal_b };
 // The console lines of a normal run of the show, each address as ADDRESS
 // (tests/lib/show_console.txt).
 std::string show_console_lines() {
-  std::ifstream in(TRILLDAX_SHOW_CONSOLE_LINES);
+  std::ifstream in(portable::path_of(TRILLDAX_SHOW_CONSOLE_LINES));
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

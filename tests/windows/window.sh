@@ -16,6 +16,16 @@
 #                  Ctrl+C event) ends it the normal way with status 0
 #     double-click started as Explorer starts a program (start, through
 #                  ShellExecute), no console window opens beside the show's
+#     start-wait   from cmd at a console (a terminal of its own, which Wine's
+#                  console host draws on: tests/windows/console.py), as the
+#                  README says, "start /wait trilldax.exe": --version and a
+#                  bad --window (in Japanese) print their lines there, the
+#                  show its console lines as on Linux, and Ctrl+C (SIGINT, as
+#                  Wine's console host sends it) ends it the normal way with
+#                  status 0
+#     no-music     started as Explorer starts it, in a folder without
+#                  zozoro.mod: one message box, titled Trilldax, with the
+#                  lines a console would have shown; status 1
 #
 # TRILLDAX_SCREENSHOT=FILE keeps a screenshot of the main show (key).
 # Run by ctest from <build>; TRILLDAX_SOURCE_DIR, TRILLDAX_BINARY_DIR,
@@ -35,6 +45,7 @@ show_output() {
   for f in stdout stderr; do
     [ -f "$work/$f" ] && { echo "--- trilldax.exe $f:"; cat -A "$work/$f"; }
   done
+  [ -f "$work/screen" ] && { echo "--- the console:"; cat "$work/screen"; }
   return 0
 }
 
@@ -162,6 +173,60 @@ case "$case_name" in
     wait "$pid" || status=$?
     pid=""
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    ;;
+  start-wait)
+    mkfifo "$work/keys"
+    TRILLDAX_PICTURE=host python3 "$source_dir/tests/windows/console.py" "$work/screen" "${WINE_RUN[@]}" cmd \
+      <"$work/keys" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    exec {keys}>"$work/keys"
+    type_line() { printf '%s\n' "$1" >&"$keys"; }
+    # Waits at most $2 s for a line of the console that is $1 (a regular
+    # expression, the whole line).
+    await_line() {
+      local until=$((SECONDS + $2))
+      until grep -qxE -- "$1" "$work/screen" 2>/dev/null; do
+        [ "$SECONDS" -lt "$until" ] && kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+      done
+    }
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TRILLDAX_BINARY_DIR/CMakeCache.txt")
+    # Keys typed before the console host has the terminal would reach cmd
+    # as the terminal's line discipline has them.
+    await_line 'Z:.*>' 30 || fail "cmd showed no prompt"
+    type_line 'start /wait trilldax.exe --version'
+    await_line "trilldax $version" 30 || fail "start /wait trilldax.exe --version printed no version at the console"
+    type_line 'start /wait trilldax.exe --window 日本'
+    await_line 'trilldax: --window 日本: give the size as WIDTHxHEIGHT in pixels, for example 1280x960' 30 ||
+      fail "no line for a bad --window at the console, or not in its own letters"
+    type_line 'start /wait trilldax.exe'
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Trilldax$' | head -n 1) || fail "no window appeared"
+    await_line 'h_to_palette: palette = 0x[0-9a-f]+' 30 || fail "the show's console lines did not come"
+    sleep 1
+    kill -INT "$(show_process)"
+    await_line "$(tail -n 1 "$source_dir/tests/lib/show_console.txt")" 30 || fail "Ctrl+C did not end the show"
+    type_line 'echo status %errorlevel%'
+    await_line 'status 0' 30 || fail "the show did not end with status 0"
+    # The show's lines, between its command and the next prompt.
+    sed -n '/>start \/wait trilldax.exe$/,/^Z:.*>/p' "$work/screen" | sed -e '1d' -e '$d' -e '/^$/d' |
+      sed -E 's/0x[1-9a-f][0-9a-f]*/ADDRESS/' >"$work/console"
+    cmp "$source_dir/tests/lib/show_console.txt" "$work/console" >&2 || fail "the console lines are not the show's"
+    type_line exit
+    exec {keys}>&-
+    await_end 30
+    ;;
+  no-music)
+    mkdir "$work/bare"
+    cp "$bin_dir/trilldax.exe" "$work/bare/"
+    cd "$work/bare"
+    "${WINE_RUN[@]}" start /wait /unix "$work/bare/trilldax.exe" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    "${WINE_RUN[@]}" "$bin_dir/message_box.exe" Trilldax 30 >"$work/box" || fail "no message box came"
+    folder="Z:${work//\//\\}\\bare"
+    printf 'MikMod Error: Could not open requested file\ntrilldax: zozoro.mod was not found in %s\n' "$folder" |
+      cmp - "$work/box" >&2 || fail "the message box says: $(cat "$work/box")"
+    await_end 30
+    [ "$END_STATUS" -eq 1 ] || fail "exit status $END_STATUS, expected 1"
     ;;
   *)
     fail "unknown case"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The zip that scripts/build-windows.sh packs, as a user unpacks it:
-#   - it holds one folder with both programs, zozoro.mod, README.txt and the
-#     licences, nothing else; the programs are this build's (without their
-#     debugging information), with no path of the folder they were built in;
+#   - it holds one folder with both programs, zozoro.mod, README.txt, the
+#     licences and the show's source, nothing else; the programs are this
+#     build's (without their debugging information), with no path of the
+#     folder they were built in; the source is this tree's, which README.txt
+#     names for relinking against another libmikmod;
 #   - every entry has the one time the script gives them, no time of its own;
 #   - the programs need no DLL but Windows' own, and trilldax.exe is a GUI
 #     program (no console window of its own), trilldax-capture.exe a console
@@ -24,9 +26,15 @@ name=$(basename "$zip" .zip)
 (cd "$work" && cmake -E tar xf "$zip") || fail "the zip does not unpack"
 listed=$(cd "$work" && find . -type f | sort | tr '\n' ' ')
 want="./$name/README.txt ./$name/licences/SDL2.txt ./$name/licences/Trilldax.txt ./$name/licences/libmikmod.txt \
-./$name/licences/libpng.txt ./$name/licences/mingw-w64.txt ./$name/licences/zlib.txt ./$name/trilldax-capture.exe \
-./$name/trilldax.exe ./$name/zozoro.mod "
+./$name/licences/libpng.txt ./$name/licences/mingw-w64.txt ./$name/licences/zlib.txt \
+./$name/source/trilldax-${name#trilldax-windows-}.tar.gz ./$name/trilldax-capture.exe ./$name/trilldax.exe \
+./$name/zozoro.mod "
 [ "$listed" = "$want" ] || fail "the zip holds: $listed"
+source_archive=$work/$name/source/trilldax-${name#trilldax-windows-}.tar.gz
+diff <(tar -tzf "$source_archive" | sed 's|^[^/]*/||' | LC_ALL=C sort) <(git -C "$source_dir" ls-files | LC_ALL=C sort) >&2 ||
+  fail "the source in the zip is not this tree's files"
+tar -xzOf "$source_archive" "trilldax-${name#trilldax-windows-}/scripts/build-windows.sh" |
+  cmp - "$source_dir/scripts/build-windows.sh" || fail "the source's build script is not this tree's"
 # The same bytes for the same build: no entry carries a time of the machine
 # that packed it (an access or change time in an extra field), only the one
 # time the script gives every file.
@@ -58,6 +66,9 @@ subsystem() { x86_64-w64-mingw32-objdump -p "$1" | awk '/^Subsystem/ { print $2 
 [ "$(subsystem "$unpacked/trilldax-capture.exe")" = 00000003 ] || fail "trilldax-capture.exe is not a console program"
 grep -q $'\r$' "$unpacked/README.txt" || fail "README.txt lacks Windows' line ends"
 grep -q 'relink' "$unpacked/README.txt" || fail "README.txt does not say how to relink against another libmikmod"
+grep -q "source/trilldax-${name#trilldax-windows-}\.tar\.gz is the show's source" "$unpacked/README.txt" ||
+  fail "README.txt does not say where the source for relinking is"
+grep -q '@[A-Z]*@' "$unpacked/README.txt" && fail "README.txt has a field not filled in"
 grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$unpacked/licences/libmikmod.txt" || fail "no LGPL text for libmikmod"
 
 wine_start

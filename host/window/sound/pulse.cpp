@@ -2,43 +2,51 @@
 // library's software mixer, in the show's own thread and never blocking.
 //
 // The connection runs on a pa_mainloop that only this file iterates, and only
-// without waiting: libpulse starts no thread of its own. Each update first
-// dispatches what the server has sent, then asks how many bytes the stream
-// can take (pa_stream_writable_size), mixes exactly that many and hands them
-// over. The server's buffer (tlength) is 10000 bytes, about 56.7 ms, so one
-// update per frame keeps it fed with no wait at all.
+// without waiting, or waiting at most until a deadline: libpulse starts no
+// thread of its own. Each update first dispatches what the server has sent,
+// then asks how many bytes the stream can take (pa_stream_writable_size),
+// mixes exactly that many and hands them over. The server's buffer (tlength)
+// is 10000 bytes, about 56.7 ms, so one update per frame keeps it fed with no
+// wait at all.
 //
-// Presence test: a real connection to a server, given at most connect_limit
-// to become ready; where there is no server it fails at once, and libpulse
-// is told never to start one. Init connects again and opens the stream; if
-// the server is there but refuses the stream, Init fails with "Could not
-// open sound device".
+// Presence test (outputs.h): a connection to a server and a playing stream
+// on it, given at most connect_limit_ns and no more than the choice has left;
+// kept for Init. Where there is no server it fails at once, and libpulse is
+// told never to start one; a server that does not answer in time (stopped,
+// or far away), refuses the connection or has no sink to play into is noted
+// as unusable, and the choice goes on to the next output.
 //
 // Should the server go away during the show (it ended, or it restarts), the
 // music keeps time with the show as on the silent output (mixed for real
 // time and dropped), and the output connects again: at once, then every
-// retry_interval, each try made of the same non-blocking steps on the same
+// retry_interval_ns, each try made of the same non-blocking steps on the same
 // loop-without-waiting, so that the show's thread never waits for a server
 // that is starting or stalled; a try that has not reached a playing stream
-// within connect_limit is dropped for the next. Once the stream plays again,
-// the music goes on there.
+// within connect_limit_ns is dropped for the next. Once the stream plays
+// again, the music goes on there.
 #include <pulse/pulseaudio.h>
-#include <time.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "host/software_mixer.h"
 #include "host/window/sound/outputs.h"
+#include "portable/clock.h"
+#include "portable/close_requests.h"
 
 namespace {
 
-// Long enough for a busy server, short enough that a silent host answering
-// nothing cannot hold up the start by more than a moment.
-constexpr pa_usec_t connect_limit = 1500 * PA_USEC_PER_MSEC;
+// Long enough for a busy server, short enough to leave the choice's other
+// outputs their turn.
+constexpr std::int64_t connect_limit_ns = 1'500'000'000;
 // Between two tries to connect again after the server went away: the music
 // is back within about this much of the server's return.
-constexpr pa_usec_t retry_interval = 200 * PA_USEC_PER_MSEC;
+constexpr std::int64_t retry_interval_ns = 200'000'000;
+// The longest one wait for the server during the presence test, so that a
+// close request is seen at once.
+constexpr std::int64_t poll_slice_ns = 20'000'000;
 
 struct connection {
   pa_mainloop* loop = nullptr;
@@ -46,42 +54,44 @@ struct connection {
   pa_stream* stream = nullptr;
 };
 
+// The presence test's connection, playing, until Init takes it.
+connection found;
 // The output's own connection, from Init to Exit.
 connection playback;
 
-// While the server is away: the music's pacing by real time, and the try to
-// connect again (playback's loop and context, then its stream, once the
-// context is ready).
+// While the server is away: the music kept in time, and the try to connect
+// again (playback's loop and context, then its stream, once the context is
+// ready).
 struct reconnecting {
   bool lost = false;
   bool trying = false;
-  pa_usec_t try_began = 0;
-  pa_usec_t next_try = 0;
-  host::sound::real_time_pacing pacing;
+  std::int64_t try_began_ns = 0;
+  std::int64_t next_try_ns = 0;
+  host::sound::real_time_mixer time;
 };
-reconnecting away;
+reconnecting reconnect;
 bool playing = false;
 
-pa_usec_t now_usec() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<pa_usec_t>(ts.tv_sec) * PA_USEC_PER_SEC + static_cast<pa_usec_t>(ts.tv_nsec) / 1000;
-}
+std::int64_t now_ns() { return portable::monotonic_ns(); }
 
-// Runs the loop until done() says so or the limit has passed; every poll is
-// bounded by the time left, so this returns by the limit whatever the peer
-// does. done() returns 1 for success, -1 for failure, 0 to keep waiting.
+// How a wait for the server ended.
+enum class waited { done, failed, out_of_time };
+
+// Runs the loop until done() says so, the deadline has passed or the choice
+// is over (a close request); every poll is bounded, so this returns by then
+// whatever the peer does. done() returns 1 for success, -1 for failure, 0 to
+// keep waiting.
 template <typename Check>
-bool run_until(pa_mainloop* loop, Check done) {
-  const pa_usec_t deadline = now_usec() + connect_limit;
+waited run_until(pa_mainloop* loop, std::int64_t deadline_ns, Check done) {
   for (;;) {
     const int state = done();
-    if (state != 0) return state > 0;
-    const pa_usec_t now = now_usec();
-    if (now >= deadline) return false;
-    if (pa_mainloop_prepare(loop, static_cast<int>(deadline - now)) < 0) return false;
-    if (pa_mainloop_poll(loop) < 0) return false;
-    if (pa_mainloop_dispatch(loop) < 0) return false;
+    if (state != 0) return state > 0 ? waited::done : waited::failed;
+    const std::int64_t now = now_ns();
+    if (now >= deadline_ns || host::sound::choice_over()) return waited::out_of_time;
+    const std::int64_t slice = std::min(deadline_ns - now, poll_slice_ns);
+    if (pa_mainloop_prepare(loop, static_cast<int>(slice / 1000)) < 0) return waited::failed;
+    if (pa_mainloop_poll(loop) < 0) return waited::failed;
+    if (pa_mainloop_dispatch(loop) < 0) return waited::failed;
   }
 }
 
@@ -98,22 +108,14 @@ void disconnect(connection& c) {
   c = connection{};
 }
 
-// The first steps of a connection, none of which waits for the server.
+// The first steps of a connection, none of which waits for the server. false
+// at once where no server listens.
 bool begin_connect(connection& c) {
   c.loop = pa_mainloop_new();
   if (c.loop == nullptr) return false;
   c.context = pa_context_new(pa_mainloop_get_api(c.loop), "Trilldax");
   if (c.context == nullptr) return false;
   return pa_context_connect(c.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-}
-
-bool connect(connection& c) {
-  if (!begin_connect(c)) return false;
-  return run_until(c.loop, [&c] {
-    const pa_context_state_t s = pa_context_get_state(c.context);
-    if (s == PA_CONTEXT_READY) return 1;
-    return PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
-  });
 }
 
 // The stream asked for, without waiting for the server's answer.
@@ -133,38 +135,95 @@ bool begin_stream(connection& c) {
   return pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >= 0;
 }
 
-bool open_stream(connection& c) {
-  if (!begin_stream(c)) return false;
-  return run_until(c.loop, [&c] {
-    const pa_stream_state_t s = pa_stream_get_state(c.stream);
-    if (s == PA_STREAM_READY) return 1;
-    return PA_STREAM_IS_GOOD(s) ? 0 : -1;
+std::string seconds_text(std::int64_t ns) {
+  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// The server is there but cannot play: noted for the choice's line.
+void note_unusable_server(const std::string& why) {
+  host::sound::choice().pulse_server_unusable = true;
+  host::sound::note_unusable("the PulseAudio server " + why);
+}
+
+// A connection with a playing stream into c, within limit_ns and the
+// choice's time; on failure nothing is left open, and a server that was
+// there is noted (not after a close request: the show is ending).
+bool open_connection(connection& c, std::int64_t limit_ns) {
+  const std::int64_t deadline = std::min(now_ns() + limit_ns, host::sound::choice().deadline_ns);
+  if (!begin_connect(c)) {
+    disconnect(c);  // no server listens: no sound here, nothing to say
+    return false;
+  }
+  const waited connected = run_until(c.loop, deadline, [&c] {
+    const pa_context_state_t s = pa_context_get_state(c.context);
+    if (s == PA_CONTEXT_READY) return 1;
+    return PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
   });
+  waited streaming = waited::failed;
+  if (connected == waited::done && begin_stream(c)) {
+    streaming = run_until(c.loop, deadline, [&c] {
+      const pa_stream_state_t s = pa_stream_get_state(c.stream);
+      if (s == PA_STREAM_READY) return 1;
+      return PA_STREAM_IS_GOOD(s) ? 0 : -1;
+    });
+  }
+  if (streaming == waited::done) return true;
+  const int error = pa_context_errno(c.context);
+  disconnect(c);
+  if (portable::close_requested()) return false;
+  if (connected == waited::out_of_time || streaming == waited::out_of_time) {
+    note_unusable_server("did not answer within " + seconds_text(limit_ns));
+  } else if (connected != waited::done) {
+    // Refused: the socket is left from a server that has gone.
+    if (error != PA_ERR_CONNECTIONREFUSED) note_unusable_server(std::string("refused the connection: ") + pa_strerror(error));
+  } else if (error == PA_ERR_NOENTITY) {
+    note_unusable_server("has no sink to play into");
+  } else {
+    note_unusable_server(std::string("refused the stream: ") + pa_strerror(error));
+  }
+  return false;
 }
 
 BOOL pulse_is_present() {
-  connection probe;
-  const bool found = connect(probe);
-  disconnect(probe);
-  return found ? 1 : 0;
+  disconnect(found);
+  return open_connection(found, connect_limit_ns) ? 1 : 0;
 }
 
+bool stream_ready() {
+  return playback.context != nullptr && pa_context_get_state(playback.context) == PA_CONTEXT_READY &&
+         playback.stream != nullptr && pa_stream_get_state(playback.stream) == PA_STREAM_READY;
+}
+
+// The server went away: give up the connection, keep time from now, and try
+// again at once.
+void lose_server() {
+  disconnect(playback);
+  reconnect.lost = true;
+  reconnect.trying = false;
+  reconnect.next_try_ns = now_ns();
+  reconnect.time.start();
+}
+
+// Init takes the presence test's connection (a Reset, which has none, makes
+// one). Where it went bad meanwhile, the output starts as if the server had
+// gone during the show: it keeps time and connects again. Only the mixer
+// itself can fail here.
 int pulse_init() {
-  away = reconnecting{};
+  reconnect = reconnecting{};
   playing = false;
   if (VC_Init() != 0) return 1;
-  if (!connect(playback) || !open_stream(playback)) {
-    disconnect(playback);
-    VC_Exit();
-    MikMod_errno = MMERR_OPENING_AUDIO;
-    return 1;
-  }
+  if (found.stream == nullptr) pulse_is_present();
+  playback = found;
+  found = connection{};
+  if (!stream_ready()) lose_server();
   return 0;
 }
 
 void pulse_exit() {
   disconnect(playback);
-  away = reconnecting{};
+  disconnect(found);
+  reconnect = reconnecting{};
   playing = false;
   VC_Exit();
 }
@@ -176,7 +235,7 @@ int pulse_reset() {
 
 int pulse_play_start() {
   playing = true;
-  away.pacing = host::sound::real_time_pacing{now_usec() * 1000, 0};
+  reconnect.time.start();
   return VC_PlayStart();
 }
 
@@ -191,43 +250,28 @@ void pulse_play_stop() {
     pa_operation_unref(flush);
 }
 
-bool stream_ready() {
-  return playback.context != nullptr && pa_context_get_state(playback.context) == PA_CONTEXT_READY &&
-         playback.stream != nullptr && pa_stream_get_state(playback.stream) == PA_STREAM_READY;
-}
-
 // Takes in what the server has sent, without waiting for more.
 void dispatch() {
   while (pa_mainloop_iterate(playback.loop, 0, nullptr) > 0) {
   }
 }
 
-// The server went away: give up the connection, keep time from now, and try
-// again at once.
-void lose_server(pa_usec_t now) {
-  disconnect(playback);
-  away.lost = true;
-  away.trying = false;
-  away.next_try = now;
-  away.pacing = host::sound::real_time_pacing{now * 1000, 0};
-}
-
 // One step of connecting again, never waiting; true once the stream plays.
-bool reconnect_step(pa_usec_t now) {
-  if (!away.trying) {
-    if (now < away.next_try) return false;
-    away.trying = true;
-    away.try_began = now;
+bool reconnect_step(std::int64_t now) {
+  if (!reconnect.trying) {
+    if (now < reconnect.next_try_ns) return false;
+    reconnect.trying = true;
+    reconnect.try_began_ns = now;
     if (!begin_connect(playback)) {
       disconnect(playback);
-      away.trying = false;
-      away.next_try = now + retry_interval;
+      reconnect.trying = false;
+      reconnect.next_try_ns = now + retry_interval_ns;
       return false;
     }
   }
   dispatch();
   const pa_context_state_t cs = pa_context_get_state(playback.context);
-  bool failed = !PA_CONTEXT_IS_GOOD(cs) || now - away.try_began > connect_limit;
+  bool failed = !PA_CONTEXT_IS_GOOD(cs) || now - reconnect.try_began_ns > connect_limit_ns;
   if (!failed && cs == PA_CONTEXT_READY && playback.stream == nullptr) {
     failed = !begin_stream(playback);
     if (!failed) dispatch();
@@ -235,37 +279,27 @@ bool reconnect_step(pa_usec_t now) {
   if (!failed && playback.stream != nullptr) {
     const pa_stream_state_t ss = pa_stream_get_state(playback.stream);
     if (ss == PA_STREAM_READY) {
-      away = reconnecting{};
+      reconnect = reconnecting{};
       return true;
     }
     failed = !PA_STREAM_IS_GOOD(ss);
   }
   if (failed) {
     disconnect(playback);
-    away.trying = false;
-    away.next_try = now + retry_interval;
+    reconnect.trying = false;
+    reconnect.next_try_ns = now + retry_interval_ns;
   }
   return false;
 }
 
-// Without a server: the music keeps time, mixed for real time and dropped.
-void mix_for_real_time(pa_usec_t now) {
-  static SBYTE scratch[host::sound::buffer_bytes];
-  const unsigned frame = host::sound::frame_bytes();
-  const std::uint64_t due = host::sound::frames_due(away.pacing, now * 1000, md_mixfreq, sizeof scratch / frame);
-  if (due > 0) VC_WriteBytes(scratch, static_cast<ULONG>(due * frame));
-}
-
 void pulse_update() {
   if (!playing) return;
-  const pa_usec_t now = now_usec();
-  if (!away.lost) {
-    if (playback.loop == nullptr) return;
+  if (!reconnect.lost) {
     dispatch();
-    if (!stream_ready()) lose_server(now);
+    if (!stream_ready()) lose_server();
   }
-  if (away.lost && !reconnect_step(now)) {
-    mix_for_real_time(now);
+  if (reconnect.lost && !reconnect_step(now_ns())) {
+    reconnect.time.mix_due();
     return;
   }
   std::size_t room = pa_stream_writable_size(playback.stream);

@@ -11,6 +11,11 @@
 #                 surface through a 32-bit stand-in that SDL converts, and
 #                 says so when asked) the title is the capture's too, within
 #                 the 5-6-5 bits of such a display
+#     depth30     on a 30-bit display, which neither of the host's own ways
+#                 can draw on (its channels are not whole bytes, and SDL gives
+#                 such a window no surface), SDL's renderer draws, on the
+#                 processor: the title is the capture's, and asked with
+#                 TRILLDAX_PICTURE the host says why
 #     no-shm      an X server without shared memory (a remote one, say): the
 #                 host draws into SDL's window surface, says so when asked, and
 #                 the title is the capture's
@@ -20,6 +25,13 @@
 #                 window manager: the host does it itself) with the title
 #                 letterboxed exactly; F11 brings the window back where it
 #                 was; neither ends the show, into the main show
+#     wm-alt-return
+#                 under a window manager (openbox), with the pointer where
+#                 each switch moves the window under it or away, 60 quick
+#                 Alt+Return (the GPU's picture, as the slowest to take
+#                 events) do not end the show: each one's Alt is the X
+#                 server's, not SDL's own state, which the focus and the
+#                 pointer's crossings reset from the keys as they are by then
 #     fullscreen-option
 #                 started as trilldax --fullscreen --window 800x600: the
 #                 screen is covered, and Alt+Return gives the 800 x 600 window
@@ -29,6 +41,13 @@
 #     sigterm     so does SIGTERM
 #     sigint      so does SIGINT, with SIGINT ignored as a program started
 #                 with & from a script inherits it
+#     sigpipe     with stdout read by a reader that ends after the first
+#                 line (trilldax | head -1), the show still ends the normal
+#                 way at a key: status 0, the present log written
+#     other-screen
+#                 with DISPLAY naming the X server's second screen (:N.1),
+#                 the window opens there, centred, and fullscreen covers that
+#                 screen
 #     title-close, title-sigterm
 #                 the close button or SIGTERM during the title ends the show
 #                 the normal way at the end of the frame in which it came: at
@@ -74,9 +93,11 @@ convert=/usr/bin/convert
 source "$source_dir/tests/lib/harness.sh"
 traced=""  # the show, where pid is strace's
 weston_pid=""
+wm_pid=""
 on_exit() {
   [ -z "$traced" ] || kill -KILL "$traced" 2>/dev/null || true
   if [ -n "$weston_pid" ]; then kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; fi
 }
 
 source "$source_dir/tests/lib/show_case.sh"
@@ -208,7 +229,9 @@ fi
 
 case "$case_name" in
   depth16) xvfb_start 1280x1024x16 ;;
+  depth30) xvfb_start 1280x1024x30 ;;
   no-shm | lock-order) xvfb_start 1280x1024x24 -extension MIT-SHM ;;
+  other-screen) xvfb_start 1280x1024x24 -screen 1 1024x768x24 ;;
   *) xvfb_start 1280x1024x24 ;;
 esac
 
@@ -295,6 +318,70 @@ case "$case_name" in
     left=$((start + 8 - SECONDS))
     [ "$left" -le 0 ] || sleep "$left"
     still_running || fail "a fullscreen key ended the show"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  wm-alt-return)
+    openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    # The manager owns WM_S0 once it manages the screen.
+    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+    gl_in_sanitizer
+    TRILLDAX_PICTURE=gpu start_show
+    start=$SECONDS
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    # Outside the window, inside the screen: every switch crosses it.
+    xdotool mousemove 20 20
+    xdotool key --delay 5 $(printf 'alt+Return %.0s' $(seq 60)) 2>/dev/null || true
+    # Into the main show, where a keystroke would have ended it.
+    left=$((start + 8 - SECONDS))
+    [ "$left" -le 0 ] || sleep "$left"
+    still_running || fail "quick Alt+Return under a window manager ended the show"
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  depth30)
+    capture_title
+    gl_in_sanitizer
+    TRILLDAX_PICTURE=auto start_show
+    xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+    for try in $(seq 100); do [ -s "$work/stderr" ] && break; sleep 0.1; done
+    grep -q "^trilldax: picture by the GPU (.*, the host's scaler cannot draw here: .*)$" "$work/stderr" ||
+      fail "SDL's renderer did not take the 30-bit display: $(cat "$work/stderr")"
+    sleep 2.3
+    # Eight bits a channel into ten and back, through bilinear sampling.
+    expect_title "$window" 960x720+0+0 1%
+    xdotool key --window "$window" space 2>/dev/null || true
+    expect_normal_end
+    ;;
+  sigpipe)
+    mkfifo "$work/pipe"
+    head -n 1 <"$work/pipe" >"$work/first-line" &
+    reader=$!
+    cd "$bin_dir"
+    TRILLDAX_PRESENT_LOG=$work/presents ./trilldax >"$work/pipe" 2>"$work/stderr" &
+    pid=$!
+    cd - >/dev/null
+    window=$(timeout 20 xdotool search --sync --pid "$pid" | head -n 1) || fail "no window appeared"
+    wait "$reader"
+    grep -q '^h_to_palette: ' "$work/first-line" || fail "the reader did not take the first line"
+    xdotool key --window "$window" space 2>/dev/null || true
+    await_end 30
+    [ "$END_STATUS" -eq 0 ] || fail "exit status $END_STATUS with the reader gone, expected 0"
+    [ ! -s "$work/stderr" ] || fail "unexpected output on stderr"
+    [ "$(wc -l <"$work/presents")" -ge 401 ] || fail "no present log: the shut-down did not run"
+    ;;
+  other-screen)
+    x_display=${DISPLAY%.*}
+    export DISPLAY=$x_display.1
+    start_show
+    on_screen() { DISPLAY=$x_display.$1 xwininfo -root -tree | grep -c '"Trilldax"' || true; }
+    [ "$(on_screen 1)" -eq 1 ] && [ "$(on_screen 0)" -eq 0 ] ||
+      fail "the window is not on screen 1 alone (screen 0: $(on_screen 0), screen 1: $(on_screen 1))"
+    wait_geometry 960x720+32+24
+    xdotool key --window "$window" alt+Return 2>/dev/null || true
+    wait_geometry 1024x768+0+0
     xdotool key --window "$window" space 2>/dev/null || true
     expect_normal_end
     ;;

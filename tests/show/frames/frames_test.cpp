@@ -34,6 +34,8 @@
 
 #include "display/vga.h"
 #include "host/headless/headless.h"
+#include "portable/files.h"
+#include "portable/paths.h"
 #include "show/program.h"
 #include "support/fnv1a.h"
 #include "support/png_file.h"
@@ -62,7 +64,7 @@ constexpr std::uint64_t last_frame = 401 + 2500;
 
 std::filesystem::path source_dir() {
   const char* dir = std::getenv("TRILLDAX_SOURCE_DIR");
-  return dir ? dir : TRILLDAX_FRAMES_SOURCE_DIR;
+  return dir ? dir : portable::path_of(TRILLDAX_FRAMES_SOURCE_DIR);
 }
 std::filesystem::path reference_dir() { return source_dir() / "tests" / "show" / "frames"; }
 std::filesystem::path hashes_path() { return reference_dir() / "hashes.txt"; }
@@ -82,14 +84,14 @@ std::string hex(std::uint64_t v) {
 void write_reference(const std::filesystem::path& path, const frame_t& frame) {
   std::array<std::uint8_t, dac_bytes> palette{};
   for (std::size_t i = 0; i < dac_bytes; ++i) palette[i] = display::widen_dac(frame[index_bytes + i]);
-  const std::string error = png_file::write_indexed(path.string(), frame.data(), display::screen_width,
+  const std::string error = png_file::write_indexed(portable::text_of(path), frame.data(), display::screen_width,
                                                     display::screen_height, palette.data());
   ASSERT_TRUE(error.empty()) << error;
 }
 
 // The frame held by a reference PNG, or an empty one when it cannot be read.
 frame_t read_reference(const std::filesystem::path& path) {
-  FILE* file = std::fopen(path.string().c_str(), "rb");
+  FILE* file = portable::open_stream(portable::text_of(path), "r");
   if (!file) return {};
   frame_t frame(frame_bytes, 0);
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -144,7 +146,7 @@ int write_failure_pictures(const std::string& name, const frame_t& expected, con
       diff[3 * i + k] = static_cast<std::uint8_t>(differs ? (k == 1 ? 0 : 255) : expected_rgb[3 * i + k] / 3);
   }
   auto put = [&](const char* suffix, const std::vector<std::uint8_t>& rgb) {
-    png_file::write_rgb((diff_dir() / (name + suffix)).string(), rgb.data(), display::screen_width,
+    png_file::write_rgb(portable::text_of(diff_dir() / (name + suffix)), rgb.data(), display::screen_width,
                         display::screen_height);
   };
   put("-expected.png", expected_rgb);
