@@ -5,8 +5,6 @@
 // the page's programs use instead of the library's pow. A build tool, run
 // under Node with the same library the page's programs are linked with.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,8 +30,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: trilldax-web-pow-recorder SONG OUT.cpp\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> song((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> song;
+  if (portable::read_file(argv[1], song)) {
+    std::fprintf(stderr, "trilldax-web-pow-recorder: cannot read %s\n", argv[1]);
+    return 1;
+  }
   std::vector<std::uint8_t> module;
   std::string error;
   if (!music::read_song_file(song, module, &error)) {

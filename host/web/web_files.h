@@ -1,13 +1,15 @@
 // The page's folder as the show's programs see it: one file, zozoro.mod, held
 // in memory.
 //
-// The show reads its music by name (portable::read_file("zozoro.mod"), which
-// calls fopen). The page's programs are built without Emscripten's file system (its
-// script is most of what a visit would load, for one file), so the link
-// routes fopen here (-Wl,--wrap=fopen): the module's name (given by the
-// program's entry point, show::module_file) opens the module the page handed
-// over, as a stream over memory (fmemopen), for reading; every other name and
-// mode is not found.
+// The show reads its music by name with the platform layer's
+// portable::read_file("zozoro.mod"). The page's programs are built without
+// Emscripten's file system (its script is most of what a visit would load,
+// for one file), and their read_file is this file's, which the link takes
+// instead of the platform layer's (portable/files.cpp, whose std::error_code
+// categories would bring the library's whole printf and its error texts
+// along): the module's name (given by the program's entry point,
+// show::module_file) gives the module the page handed over; every other name
+// is not found.
 //
 // The page hands over what it fetched before the show starts: the module
 // itself, or the song file (music/module.h: the module without its samples),
