@@ -19,7 +19,12 @@
 # machine's load falls on both alike; both play BIN_DIR's zozoro.mod, so only
 # the code differs. It prints each build's best and median and their ratio,
 # and whether both gave the same sound and the same frames (a stretch of the
-# main show as raw frames), then measures the video for BIN_DIR alone.
+# main show as raw frames); then the default video the same way, in turn,
+# (ROUNDS + 1) / 2 times each (each the 2 minutes below), with the ratio of
+# the medians; a goal is missed when BIN_DIR's median is more than 5 %
+# slower. Then the video for BIN_DIR alone with its cores and memory, and the
+# other formats' speed (the lossless master, the upload form, 60 Hz, the two
+# clips), once each.
 # The machine's load is printed with the figures: other work on it slows them.
 # Exits 1 when a goal is not met or the two builds' outputs differ, 2 for bad
 # arguments or a tool that is not installed (ffmpeg, GNU time).
@@ -84,19 +89,36 @@ if [ -z "$against" ]; then
   for _ in 1 2 3; do timed "$capture" 42052 --wav "$work/sound.wav" >>"$work/times"; done
   report "sound to WAV, no frames:" 42052 "$(best_of "$work/times")" 500
 else
-  : >"$work/times.this" && : >"$work/times.other"
-  for ((i = 0; i < rounds; i++)); do
-    timed "$capture" 42052 --wav "$work/this.wav" >>"$work/times.this"
-    timed "$against/trilldax-capture" 42052 --wav "$work/other.wav" >>"$work/times.other"
-  done
-  for which in this other; do
-    awk -v w="$([ $which = this ] && echo "$bin_dir" || echo "$against")" -v b="$(best_of "$work/times.$which")" \
-        -v m="$(median_of "$work/times.$which")" -v r="$rounds" 'BEGIN {
-      show = 42052 * 1796 / 125875
-      printf "  %s: best %.3f s (%.0fx), median %.3f s (%.0fx) of %d\n", w, b, show / b, m, show / m, r }'
-  done
-  awk -v a="$(median_of "$work/times.this")" -v b="$(median_of "$work/times.other")" \
-    'BEGIN { printf "  medians: this build takes %.3f times the other'"'"'s time\n", a / b }'
+  # in_turn NAME COUNT FRAMES ARGS...: both builds in turn, COUNT times each,
+  # the times in $work/NAME.this and $work/NAME.other; OUT in ARGS is each
+  # build's output (this or other).
+  in_turn() {
+    local name=$1 count=$2 frames=$3 i
+    shift 3
+    : >"$work/$name.this" && : >"$work/$name.other"
+    for ((i = 0; i < count; i++)); do
+      timed "$capture" "$frames" "${@//OUT/this}" >>"$work/$name.this"
+      timed "$against/trilldax-capture" "$frames" "${@//OUT/other}" >>"$work/$name.other"
+    done
+  }
+  # side_by_side NAME FRAMES WHAT: each build's best and median, and the
+  # ratio of the medians; a goal missed where this build's is more than 5 %
+  # slower.
+  side_by_side() {
+    local name=$1 frames=$2 what=$3 which n
+    n=$(wc -l <"$work/$name.this")
+    for which in this other; do
+      awk -v w="$what, $([ $which = this ] && echo "$bin_dir" || echo "$against")" -v f="$frames" -v n="$n" \
+        -v b="$(best_of "$work/$name.$which")" -v m="$(median_of "$work/$name.$which")" 'BEGIN {
+        show = f * 1796 / 125875
+        printf "  %s: best %.3f s (%.1fx), median %.3f s (%.1fx) of %d\n", w, b, show / b, m, show / m, n }'
+    done
+    awk -v w="$what" -v a="$(median_of "$work/$name.this")" -v b="$(median_of "$work/$name.other")" 'BEGIN {
+      r = a / b; printf "  %s, medians: this build takes %.3f times the other'"'"'s time (goal at most 1.05: %s)\n",
+        w, r, (r <= 1.05 ? "met" : "NOT met"); exit !(r <= 1.05) }' || met=0
+  }
+  in_turn times "$rounds" 42052 --wav "$work/OUT.wav"
+  side_by_side times 42052 "sound to WAV"
   report "sound to WAV, no frames:" 42052 "$(best_of "$work/times.this")" 500
   if cmp -s "$work/this.wav" "$work/other.wav"; then echo "  the same sound: yes"; else echo "  the same sound: NO"; met=0; fi
   # 200 frames after the first flash (frame 401 + 1806) and its flag change.
@@ -105,6 +127,9 @@ else
   if diff -r "$work/this-frames" "$work/other-frames" >/dev/null; then echo "  the same frames 2200-2399: yes"
   else echo "  the same frames 2200-2399: NO"; met=0; fi
   rm -rf "$work/this-frames" "$work/other-frames" "$work/this.wav" "$work/other.wav"
+  in_turn video $(((rounds + 1) / 2)) 8411 --video "$work/OUT.mp4"
+  side_by_side video 8411 "video"
+  rm -f "$work/this.mp4" "$work/other.mp4"
 fi
 
 # The video, with GNU time for the CPU time of the capture and its encoders
@@ -135,4 +160,23 @@ awk -v u="$user" -v s="$sys" -v t="$t" -v r="$peak_rss" -v p="$peak_pss" -v o="$
   printf "  peak memory of the capture and its encoders: %.0f MB resident, %.0f MB proportional\n", r / 1024, p / 1024
   printf "  the capture process alone (or its largest encoder): %.0f MB resident at most\n", o / 1024 }'
 echo "  video file: $(($(stat -c %s "$work/show.mp4") / 1024)) KiB for $(show_seconds 8411) s"
+rm -f "$work/show.mp4"
+
+# The other formats, once each: 2 minutes, or 10 s for the clips.
+for format in "the lossless master (.mkv):8411:--video $work/f.mkv" \
+  "the upload form (3200 x 2400):8411:--video $work/f.mp4 --video-size upload" \
+  "60 Hz:8411:--video $work/f.mp4 --video-rate 60" \
+  "a clip, animated WebP:2900:--from 2200 --clip $work/f.webp" \
+  "a clip, APNG:2900:--from 2200 --clip $work/f.apng"; do
+  IFS=: read -r what frames args <<<"$format"
+  # shellcheck disable=SC2086 # the arguments are split on purpose
+  t=$(timed "$capture" "$frames" $args)
+  from=$(sed -nE 's/.*--from ([0-9]+).*/\1/p' <<<"$args")
+  kept=$((frames - ${from:-0}))
+  file=$(ls "$work"/f.* | head -n 1)
+  awk -v w="$what" -v n="$kept" -v t="$t" -v b="$(stat -c %s "$file")" 'BEGIN {
+    show = n * 1796 / 125875
+    printf "%-30s %6d frames (%5.1f s of show) in %7.3f s: %6.1fx real time, %d KiB\n", w, n, show, t, show / t, b / 1024 }'
+  rm -f "$work"/f.*
+done
 [ "$met" -eq 1 ]

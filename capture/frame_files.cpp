@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <vector>
 
 #include "display/vga.h"
 #include "portable/files.h"
@@ -91,5 +92,39 @@ std::string write_png_frame(const std::string& path, const std::uint8_t* rgb) {
 std::string write_file(const std::string& path, const void* data, std::size_t bytes) {
   return write_whole(path, [&](int fd, const std::string&) { return write_parts(fd, path, {{data, bytes}}); });
 }
+
+namespace {
+
+class frame_folder : public output {
+ public:
+  frame_folder(std::string dir, bool png) : dir_(std::move(dir)), png_(png) {
+    if (png_) rgb_.resize(rgb_bytes);
+  }
+  std::string name() const override { return dir_ + (png_ ? " (PNG frames)" : " (raw frames)"); }
+  bool frame(std::uint64_t number, const std::uint8_t* indices, const std::uint8_t* dac) override {
+    if (png_) {
+      to_rgb(indices, dac, rgb_.data());
+      error_ = write_png_frame(frame_path(dir_, number, "png"), rgb_.data());
+    } else {
+      error_ = write_raw_frame(frame_path(dir_, number, "raw"), indices, dac);
+    }
+    return error_.empty();
+  }
+  std::string error() const override { return error_; }
+  // Each frame is whole under its name as soon as it is written.
+  finished finish() override { return {true, {}, {}}; }
+  void abandon() override {}
+
+ private:
+  std::string dir_;
+  bool png_;
+  std::vector<std::uint8_t> rgb_;
+  std::string error_;
+};
+
+}  // namespace
+
+output_ptr make_raw_output(const std::string& dir) { return std::make_unique<frame_folder>(dir, false); }
+output_ptr make_png_output(const std::string& dir) { return std::make_unique<frame_folder>(dir, true); }
 
 }  // namespace capture

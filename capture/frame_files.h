@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/output.h"
 #include "display/palette.h"
 #include "display/vga.h"
 
@@ -37,6 +38,11 @@ void to_rgb(const std::uint8_t* frame, const std::uint8_t* dac, std::uint8_t* rg
 
 std::string write_raw_frame(const std::string& path, const std::uint8_t* frame, const std::uint8_t* dac);
 std::string write_png_frame(const std::string& path, const std::uint8_t* rgb);
+
+// The frame folders as outputs: a failed frame leaves the frames before it,
+// each whole, and no file of its own.
+output_ptr make_raw_output(const std::string& dir);
+output_ptr make_png_output(const std::string& dir);
 
 // Writes data (bytes long) to a new file at path, replacing any once whole;
 // "" or the error line.

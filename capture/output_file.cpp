@@ -73,7 +73,8 @@ std::string check_output_file(const std::string& target, bool other_kinds_ok) {
   return check_writable(dir);
 }
 
-std::string prepare_output_folder(const std::string& dir) {
+std::string prepare_output_folder(const std::string& dir, bool& made) {
+  made = false;
   std::error_code ec;
   if (const fs::file_status st = fs::status(dir, ec); fs::exists(st)) {
     if (!fs::is_directory(st)) return "is not a folder";
@@ -86,7 +87,7 @@ std::string prepare_output_folder(const std::string& dir) {
     if (!fs::is_directory(above)) return parent + " is not a folder";
     // Made with the mode any new folder gets (0777 less the umask); one made
     // meanwhile by someone else will do.
-    fs::create_directory(dir, ec);
+    made = fs::create_directory(dir, ec);
     if (ec) return "cannot make the folder: " + ec.message();
   }
   return check_writable(dir);

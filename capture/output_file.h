@@ -33,7 +33,8 @@ std::string check_output_file(const std::string& target, bool other_kinds_ok);
 // Whether dir can take a capture's frames or assets: a folder that takes new
 // files. A missing dir is made when its parent folder exists; a missing
 // parent is refused, so that a mistyped path makes no tree of folders.
-std::string prepare_output_folder(const std::string& dir);
+// made says whether it was made here.
+std::string prepare_output_folder(const std::string& dir, bool& made);
 
 // A new hidden file in dir, open for writing (close-on-exec), made with the
 // mode any new file gets (0666 less the umask): its descriptor, with path set

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <thread>
 
 #include "portable/files.h"
@@ -44,9 +45,26 @@ void keep_line(child_output& out, std::string& line) {
   line.clear();
 }
 
+void read_lines(child_output& out, int fd);
+
 // Reads the pipe to its end (when the child and everything it started have
 // closed it), keeping the last lines.
-void read_output(child_output& out, int fd) {
+void read_output(child_output& out, int fd) noexcept {
+  try {
+    read_lines(out, fd);
+  } catch (const std::bad_alloc&) {
+    // The lines are lost; the pipe is still read to its end, so that the
+    // child is never held up by it.
+    char buffer[4096];
+    for (;;) {
+      const auto got = ::read(fd, buffer, sizeof buffer);
+      if (got == 0 || (got < 0 && errno != EINTR)) break;
+    }
+  }
+  portable::close_file(fd);
+}
+
+void read_lines(child_output& out, int fd) {
   std::string line;
   char buffer[4096];
   for (;;) {
@@ -63,7 +81,6 @@ void read_output(child_output& out, int fd) {
     }
   }
   keep_line(out, line);
-  portable::close_file(fd);
 }
 
 }  // namespace
@@ -85,17 +102,44 @@ child start_child(const std::vector<std::string>& args, int in_fd, std::string& 
   }
   child c;
   c.pid = pid;
-  c.output = std::make_shared<child_output>();
-  c.output->reader = std::thread(read_output, std::ref(*c.output), out[0]);
+  try {
+    c.output = std::make_shared<child_output>();
+    c.output->reader = std::thread(read_output, std::ref(*c.output), out[0]);
+  } catch (const std::exception& e) {
+    // Out of memory or of threads: the child goes at once, unread.
+    portable::kill_process(pid);
+    portable::close_file(out[0]);
+    error = "cannot start " + args[0] + ": out of memory (" + e.what() + ")";
+    return {};
+  }
   return c;
 }
 
-int finish_child(child& c) {
+int finish_child(child& c, waited& how, bool bounded) {
+  how = waited::ended;
   if (c.pid == portable::no_process) return portable::no_status;
-  const int status = portable::wait_process(c.pid);
+  const auto started = clock::now();
+  int status = portable::no_status;
+  for (;;) {
+    if (portable::wait_process_for(c.pid, std::chrono::milliseconds(50), status)) break;
+    const auto now = clock::now();
+    if (now >= finish_deadline()) how = waited::late;
+    else if (bounded && now - started >= stall_limit) how = waited::stalled;
+    else continue;
+    portable::kill_process(c.pid);
+    status = portable::no_status;
+    break;
+  }
   c.pid = portable::no_process;
   if (c.output && c.output->reader.joinable()) c.output->reader.join();
   return status;
+}
+
+void kill_child(child& c) {
+  if (c.pid == portable::no_process) return;
+  portable::kill_process(c.pid);
+  c.pid = portable::no_process;
+  if (c.output && c.output->reader.joinable()) c.output->reader.join();
 }
 
 std::vector<std::string> kept_lines(const child& c) {

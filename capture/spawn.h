@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/stop.h"
 #include "portable/process.h"
 
 namespace capture {
@@ -38,10 +39,22 @@ struct child {
 // started.
 child start_child(const std::vector<std::string>& args, int in_fd, std::string& error);
 
+// How a wait for a child went.
+enum class waited {
+  ended,    // it ended by itself
+  late,     // a stop's finish deadline passed first (capture/stop.h)
+  stalled,  // it ran on for stall_limit after its input was closed
+};
+
 // Waits for the child and for the end of its output; its status (0 after a
 // normal end; see portable/process.h), or portable::no_status when it cannot
-// be waited for. Once only.
-int finish_child(child& c);
+// be waited for. After a stop the wait lasts until finish_deadline() at most,
+// and with `bounded` (an encoder whose input has been closed) stall_limit at
+// most; a child still running then is ended at once with its process group,
+// and how says which bound it met. Once only.
+int finish_child(child& c, waited& how, bool bounded = false);
+// Ends the child at once, with its process group, and waits for it.
+void kill_child(child& c);
 
 // After finish_child: the last count non-empty lines the child wrote, each on
 // a line of its own after "\n  " + who + ": ", for an error message; "" when

@@ -49,6 +49,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/output.h"
 #include "capture/spawn.h"
 
 namespace capture {
@@ -56,44 +57,70 @@ namespace capture {
 struct encoder_lanes;
 
 inline constexpr std::uint64_t key_frame_interval = 70;  // 0.9988 s
+// --video-size upload: square pixels, each source pixel a 10 x 12 block,
+// exactly 4:3, the smallest even blocks of that shape, so that no colour
+// sample of 4:2:0 straddles two pixels.
+inline constexpr int upload_width = 3200;
+inline constexpr int upload_height = 2400;
 
 // The stored size of the video's pictures, and their chroma: 4:2:0 (a colour
 // sample for each 2 x 2 pixels, what every player plays) or full, 4:4:4
 // (High 4:4:4 Predictive: colour edges as sharp as the show's in the players
-// that take it, such as ffmpeg's, mpv and VLC, but not browsers).
+// that take it, such as ffmpeg's, mpv and VLC, but not browsers). A lossless
+// master keeps every pixel in RGB. rate: frames a second, or 0 for the
+// show's own 125875/1796.
 struct video_format {
   int width = 1280;
   int height = 1200;
   bool full_chroma = false;
+  bool lossless = false;
+  int rate = 0;
 };
 
-// "WxH" as --video-size takes it into format; false with why set
-// ("must be ...").
+// "WxH", or "upload", as --video-size takes it into format; false with why
+// set ("must be ...").
 bool parse_video_size(const std::string& text, video_format& format, std::string& why);
+// Whether each source pixel is a whole block (W a multiple of 320, H of 200).
+bool whole_blocks(const video_format& format);
 
-// Output names of the MP4/QuickTime family, which hold H.264 and AAC and keep
-// the refresh rate exact (time in 1/125875 s): .mp4 .m4v .mov. Matroska counts
-// time in milliseconds, which cannot hold 1796/125875 s.
-bool video_extension_known(const std::string& path);
+// The kind of video a file name asks for: the MP4/QuickTime family (.mp4
+// .m4v .mov) holds H.264 and AAC and keeps the refresh rate exact (time in
+// 1/125875 s); Matroska (.mkv) the lossless master, H.264 RGB at quantiser 0
+// and FLAC, each frame's time rounded to the millisecond, which cannot hold
+// 1796/125875 s.
+enum class video_kind { unknown, h264, lossless };
+video_kind video_kind_of(const std::string& path);
 
-// Whether ffmpeg and ffprobe can be started from PATH.
-bool ffmpeg_found();
+// Whether ffmpeg and ffprobe are there and start: "" or the rest of a line
+// that begins "--video " ("needs ffmpeg and ffprobe, and ...").
+std::string check_ffmpeg();
+
+// The memory one encoder lane takes at most, beside the capture's own (its
+// encoder, the frames waiting for it and its pipe), by the model of
+// docs/capture.md.
+std::uint64_t lane_memory(const video_format& format);
+// About the bytes of a video of that many frames (pictures and sound).
+std::uint64_t video_bytes_expected(const video_format& format, std::uint64_t frames);
 
 struct video_encoder {
   std::string output;  // the file it becomes (see output_target)
   std::string folder;  // the private folder beside the output
+  video_format format;
   std::shared_ptr<encoder_lanes> lanes;
+  std::uint64_t frames_in = 0;  // frames of the capture handed in
   // The sound encoder, fed from the show's thread alone.
   child sound;
   int sound_pipe = -1;
   std::string sound_file, sound_error;
+  bool sound_late = false;
   bool failed = false;
+  bool late = false;  // a stop's deadline passed before the encoders were done
   std::string error;  // one or more lines, set on the first failure
 };
 
-// Makes the private folder and starts the sound encoder; false with
-// enc.error set.
-bool start_video(video_encoder& enc, const std::string& output, const video_format& format);
+// Makes the private folder and starts the sound encoder, with `lanes`
+// encoders for the pictures; false with enc.error set.
+bool start_video(video_encoder& enc, const std::string& output, const video_format& format, unsigned lanes);
 // frame: 64000 indices, dac: 768. After a failure it does nothing; a failure
 // of an encoder shows in enc.failed at a later call.
 void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::uint8_t* dac);
@@ -102,10 +129,15 @@ void send_video_frame(video_encoder& enc, const std::uint8_t* frame, const std::
 void send_video_sound(video_encoder& enc, const std::int16_t* samples, std::size_t count);
 // Ends the encoders, then joins their segments and the sound, checks the
 // result and puts it in place as the output. false with enc.error set if any
-// step failed; the output is then as it was before.
+// step failed, or with enc.late when a stop's deadline came first; the output
+// is then as it was before.
 bool finish_video(video_encoder& enc);
-// Stops without an output (after a failure elsewhere): ends the encoders and
-// removes the private folder.
+// Stops without an output: ends the encoders at once and removes the private
+// folder.
 void abandon_video(video_encoder& enc);
+
+// The video as an output (video_output in video.cpp): started, or null with
+// error set.
+output_ptr make_video_output(const std::string& path, const video_format& format, unsigned lanes, std::string& error);
 
 }  // namespace capture

@@ -11,8 +11,12 @@
 // which needs new space. close_wav() then puts it under its name only where
 // that replaces nothing: a failed capture never destroys an earlier file.
 //
-// A target that already exists and is no regular file (/dev/null, a pipe) is
-// written straight, with no hidden name; a pipe cannot take the final header.
+// A target that already exists and is no regular file (/dev/null, a pipe, a
+// FIFO), and "-" (standard output, see portable::take_stdout), is written
+// straight, with no hidden name, watching the stop (capture/stop.h): its
+// header is the one for a stream of unknown length (both sizes 0xFFFFFFFF,
+// which sox and ffmpeg read to the end), since nothing written to a pipe can
+// be gone back over.
 //
 // The samples are gathered into blocks of a megabyte, each written when full.
 // A wav_file dropped without close_wav() is removed: nothing of it is left.
@@ -22,6 +26,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "capture/output.h"
 
 namespace capture {
 
@@ -33,6 +39,7 @@ struct wav_file {
   std::uint64_t data_written = 0;   // bytes of samples that reached the file
   std::vector<std::uint8_t> block;  // samples not yet written
   bool failed = false;              // a write failed; error says why
+  bool late = false;                // written straight, not taken by a stop's finish deadline
   std::string error;
   // After close_wav: the sample frames the file under path holds, and
   // whether a file was left there at all (after a failure: not where an
@@ -60,5 +67,9 @@ void write_wav(wav_file& wav, const std::int16_t* samples, std::size_t count);
 bool close_wav(wav_file& wav);
 // Closes and removes the file (nothing was captured): nothing is left.
 void discard_wav(wav_file& wav);
+
+// The WAV as an output: opened at path (see output_target), or null with
+// error set.
+output_ptr make_wav_output(const std::string& path, std::string& error);
 
 }  // namespace capture

@@ -18,6 +18,12 @@
 //                                ..., on Windows "Ctrl+C", "Ctrl+Break", "the
 //                                console's close", "log-off", "shut-down";
 //                                "" when none has come
+//   close_request_wake()         what a wait may watch to wake at the first
+//                                request: on POSIX a descriptor that is
+//                                readable from then on (for poll), on Windows
+//                                an event's handle that is set from then on;
+//                                -1 (POSIX) or 0 (Windows) before
+//                                watch_close_requests
 //
 // SIGTERM never comes on Windows: its console control events do. They are
 // handled on a thread the system starts for them. After a console's close,
@@ -27,6 +33,7 @@
 // ends it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace portable {
@@ -39,5 +46,6 @@ struct close_watch {
 void watch_close_requests(const close_watch& watch = {});
 bool close_requested();
 std::string close_request_name();
+std::intptr_t close_request_wake();
 
 }  // namespace portable

@@ -14,9 +14,12 @@ namespace {
 std::atomic<int> latest{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 bool second_ends = true;
+// Set at the first request, for waits that watch it (manual reset: it stays set).
+HANDLE wake = nullptr;
 
 BOOL WINAPI on_console_event(DWORD event) {
   const int before = latest.exchange(static_cast<int>(event) + 1);
+  if (wake != nullptr) ::SetEvent(wake);
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -34,6 +37,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void watch_close_requests(const close_watch& watch) {
   second_ends = watch.second_ends;
+  if (wake == nullptr) wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // Ctrl+C is taken even where the parent started the program with it off
   // (a new process group), as SIGINT is where it was inherited ignored.
   ::SetConsoleCtrlHandler(nullptr, FALSE);
@@ -54,5 +58,7 @@ std::string close_request_name() {
     default: return "a console event";
   }
 }
+
+std::intptr_t close_request_wake() { return reinterpret_cast<std::intptr_t>(wake); }
 
 }  // namespace portable

@@ -22,6 +22,12 @@
 //   is_terminal(stream) whether stdout or stderr is a terminal (on Windows a
 //                       console: not the null device, which the C runtime's
 //                       isatty also counts)
+//   take_stdout()       for a program that writes its data to standard
+//                       output: a new descriptor for what stdout leads to
+//                       (binary, not inherited), and from now on whatever
+//                       is written to stdout (the program's console lines,
+//                       a library's) goes to stderr; -1 when it cannot be
+//                       had, stdout then as it was
 //   quiet_stderr        while one lives, whatever is written to the
 //                       process's stderr (by a library, bypassing the
 //                       program) goes to the null device. The descriptor is
@@ -35,6 +41,7 @@ namespace portable {
 void prepare_console();
 void finish_console(int status, const char* title);
 bool is_terminal(std::FILE* stream);
+int take_stdout();
 
 class quiet_stderr {
  public:

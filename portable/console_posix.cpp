@@ -13,6 +13,17 @@ void finish_console(int, const char*) {}
 
 bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
+int take_stdout() {
+  std::fflush(stdout);
+  const int data = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (data < 0) return -1;
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    close(data);
+    return -1;
+  }
+  return data;
+}
+
 quiet_stderr::quiet_stderr() {
   std::fflush(stderr);
   saved_ = dup(STDERR_FILENO);

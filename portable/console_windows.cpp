@@ -250,6 +250,20 @@ bool is_terminal(std::FILE* stream) {
   return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
+int take_stdout() {
+  std::fflush(stdout);
+  const int data = _dup(_fileno(stdout));
+  if (data < 0) return -1;
+  if (_dup2(_fileno(stderr), _fileno(stdout)) != 0) {
+    _close(data);
+    return -1;
+  }
+  _setmode(data, _O_BINARY);
+  // Not inherited by the processes the program starts.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(data)), HANDLE_FLAG_INHERIT, 0);
+  return data;
+}
+
 quiet_stderr::quiet_stderr() {
   std::fflush(stderr);
   saved_ = _dup(_fileno(stderr));

@@ -46,6 +46,10 @@
 //                                    programs serve from memory,
 //                                    host/web/web_files.h); ec on failure,
 //                                    file_too_large from 2 GiB on
+//   file_system_of(path)             what tells the file system that holds the
+//                                    existing path from others (the device on
+//                                    POSIX, the volume on Windows); "" when it
+//                                    cannot be known
 //
 // Errors are std::error_code: errno's on POSIX and in the C runtime's calls,
 // the system's own codes for Windows' calls; message() says what failed.
@@ -77,5 +81,6 @@ bool can_read(const std::filesystem::path& path);
 std::error_code can_write(const std::string& path);
 std::FILE* open_stream(const std::string& path, const char* mode);
 std::error_code read_file(const std::string& path, std::vector<std::uint8_t>& bytes);
+std::string file_system_of(const std::string& path);
 
 }  // namespace portable

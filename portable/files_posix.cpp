@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace portable {
@@ -96,6 +97,12 @@ std::error_code can_write(const std::string& path) {
 std::FILE* open_stream(const std::string& path, const char* mode) {
   // "e": close-on-exec.
   return std::fopen(path.c_str(), (std::string(mode) + "be").c_str());
+}
+
+std::string file_system_of(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return std::to_string(static_cast<unsigned long long>(st.st_dev));
 }
 
 }  // namespace portable

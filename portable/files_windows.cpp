@@ -119,4 +119,10 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
   return ::_wfopen(path_of(path).c_str(), (wide_mode + L"bN").c_str());
 }
 
+std::string file_system_of(const std::string& path) {
+  wchar_t volume[MAX_PATH + 1];
+  if (!::GetVolumePathNameW(path_of(path).c_str(), volume, MAX_PATH + 1)) return {};
+  return text_of(std::filesystem::path(volume));
+}
+
 }  // namespace portable

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "portable/close_requests.h"
 #include "portable/paths.h"
 
 namespace portable {
@@ -57,7 +58,7 @@ bool is_file(const fs::path& path) {
 // The program a name stands for: a name with a folder as it is; a bare one
 // beside this executable, then in each folder of the PATH, with ".exe"
 // added when it has no extension. Empty when none is found.
-fs::path find_program(const std::string& name) {
+fs::path program_for(const std::string& name) {
   fs::path program = path_of(name);
   if (!program.has_extension()) program += ".exe";
   if (program.has_parent_path()) return is_file(program) ? program : fs::path();
@@ -105,9 +106,50 @@ bool make_pipe(int fds[2], std::size_t room, std::error_code& ec) {
   return true;
 }
 
+bool make_input_pipe(int fds[2], std::size_t room, std::error_code& ec) {
+  if (!make_pipe(fds, room, ec)) return false;
+  // Our end alone returns at once when the pipe is full.
+  DWORD mode = PIPE_NOWAIT;
+  if (!::SetNamedPipeHandleState(reinterpret_cast<HANDLE>(::_get_osfhandle(fds[1])), &mode, nullptr, nullptr)) {
+    ec = {static_cast<int>(::GetLastError()), std::system_category()};
+    ::_close(fds[0]);
+    ::_close(fds[1]);
+    return false;
+  }
+  return true;
+}
+
+std::size_t write_to_pipe(int fd, const void* bytes, std::size_t count, std::chrono::milliseconds wait,
+                          std::error_code& ec) {
+  ec.clear();
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const auto until = std::chrono::steady_clock::now() + wait;
+  // A write that does not wait takes all or nothing in one piece, so it is
+  // offered in pieces that fit an emptied pipe.
+  const DWORD piece = static_cast<DWORD>(count < 65536 ? count : 65536);
+  for (;;) {
+    DWORD done = 0;
+    if (!::WriteFile(h, bytes, piece, &done, nullptr)) {
+      const DWORD error = ::GetLastError();
+      ec = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? std::make_error_code(std::errc::broken_pipe)
+                                                                 : std::error_code(static_cast<int>(error),
+                                                                                   std::system_category());
+      return 0;
+    }
+    if (done > 0) return done;
+    if (std::chrono::steady_clock::now() >= until) return 0;
+    const auto wake = reinterpret_cast<HANDLE>(close_request_wake());
+    if (!close_requested() && wake != nullptr) {
+      if (::WaitForSingleObject(wake, 2) == WAIT_OBJECT_0) return 0;
+    } else {
+      ::Sleep(2);
+    }
+  }
+}
+
 process_id start_process(const std::vector<std::string>& args, int in_fd, int out_fd, std::string& error) {
   const std::string& name = args.at(0);
-  const fs::path program = find_program(name);
+  const fs::path program = program_for(name);
   if (program.empty()) {
     error = "cannot start " + name + ": not found beside this program or on the PATH";
     return no_process;
@@ -181,6 +223,24 @@ int wait_process(process_id id) {
   ::CloseHandle(process);
   return known ? static_cast<int>(code) : no_status;
 }
+
+bool wait_process_for(process_id id, std::chrono::milliseconds wait, int& status) {
+  const auto process = reinterpret_cast<HANDLE>(id);
+  const DWORD waited = ::WaitForSingleObject(process, static_cast<DWORD>(wait.count()));
+  if (waited == WAIT_TIMEOUT) return false;
+  DWORD code = 0;
+  const bool known = waited == WAIT_OBJECT_0 && ::GetExitCodeProcess(process, &code);
+  ::CloseHandle(process);
+  status = known ? static_cast<int>(code) : no_status;
+  return true;
+}
+
+void kill_process(process_id id) {
+  ::TerminateProcess(reinterpret_cast<HANDLE>(id), 1);
+  wait_process(id);
+}
+
+std::string find_program(const std::string& name) { return text_of(program_for(name)); }
 
 std::string describe_status(int status) {
   if (status == no_status) return "could not be waited for";

@@ -58,13 +58,7 @@ else
   triplet=x86_64-linux-gnu
 fi
 
-step() {
-  local log=$1; shift
-  "$@" >>"$log" 2>&1 && return 0
-  tail -n 40 "$log" >&2
-  echo "build-linux-archive: failed: $* (the whole log: ${log#"$root"/})" >&2
-  return 1
-}
+source "$root/scripts/lib/step.sh"
 
 # Debian's hardening flags, as for its own packages (and the .deb).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

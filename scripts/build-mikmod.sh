@@ -39,14 +39,7 @@ usage() {
   exit 2
 }
 
-# Runs a step with its output in a log, which is shown only when it fails.
-step() {
-  local log=$1; shift
-  "$@" >>"$log" 2>&1 && return 0
-  tail -n 40 "$log" >&2
-  echo "build-mikmod: failed: $* (the whole log: ${log#"$root"/})" >&2
-  return 1
-}
+source "$root/scripts/lib/step.sh"
 
 # The patches of a source: every build's, then the page's for --web.
 patch_list() {

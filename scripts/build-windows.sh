@@ -36,15 +36,7 @@ deps="$root/build/windows-deps"
 out="$root/build/windows"
 wine_prefix="$out/wine-prefix"
 
-# Runs a step of the libraries' build with its output in a log, which is
-# shown only when the step fails.
-step() {
-  local log=$1; shift
-  "$@" >>"$log" 2>&1 && return 0
-  tail -n 40 "$log" >&2
-  echo "build-windows: failed: $* (the whole log: ${log#"$root"/})" >&2
-  return 1
-}
+source "$root/scripts/lib/step.sh"
 
 # The libraries, each configured with the project's own toolchain file, so
 # that they and the show are built by the same compiler with the same

@@ -13,8 +13,9 @@
 #                                      generators and tests, dpkg-dev to unpack
 #                                      the libraries' sources, zip to pack the programs)
 #   scripts/install-deps.sh --roots    what making Debian roots of other releases
-#                                      and architectures needs (mmdebstrap), and
-#                                      qemu-user to run arm64 programs in them
+#                                      and architectures needs (mmdebstrap), git
+#                                      to copy the repository's files into them,
+#                                      and qemu-user to run arm64 programs there
 #                                      (scripts/build-arm64.sh, scripts/release.sh)
 #   scripts/install-deps.sh --tests    and every tool the tests use, the web
 #                                      page's, the Windows build's and the
@@ -30,7 +31,7 @@ packages=(
 )
 web_packages=(emscripten nodejs esbuild)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev zip)
-roots_packages=(mmdebstrap qemu-user-static)
+roots_packages=(mmdebstrap git qemu-user-static)
 case "${1:-}" in
   --video) packages+=(ffmpeg) ;;
   --web) packages+=("${web_packages[@]}") ;;

@@ -83,6 +83,13 @@ build_root_run() {
   if unshare --mount --propagation private true 2>/dev/null; then
     unshare --mount --propagation private bash -c \
       'mount -t proc proc "$0/proc" 2>/dev/null || true; exec "$@"' "$build_root_dir" "${run[@]}"
+  elif unshare --mount --propagation unchanged true 2>/dev/null; then
+    # A root that is no mount point (a chroot's, a container's) cannot make
+    # its mounts private: /proc is unmounted at the end, so that none is left
+    # behind where mounts are shared.
+    unshare --mount --propagation unchanged bash -c \
+      'mounted=""; mount -t proc proc "$0/proc" 2>/dev/null && mounted=1; status=0; "$@" || status=$?
+      [ -z "$mounted" ] || umount "$0/proc"; exit $status' "$build_root_dir" "${run[@]}"
   else
     "${run[@]}"
   fi

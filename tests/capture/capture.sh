@@ -14,7 +14,9 @@
 #                 a name that is a link makes the file it points to
 #     assets      --dump-assets writes the four items at their stored sizes
 #     errors      bad arguments and bad outputs (a folder where a file should
-#                 go, a missing folder, one that takes no files): one line on
+#                 go, a missing folder, one that takes no files, numbers that
+#                 are not decimal or too large, two outputs naming one file,
+#                 directly or through a link): one line on
 #                 stderr, status 2, the show not run; a missing zozoro.mod:
 #                 the show's line, status 1, and an earlier WAV of that name
 #                 as it was
@@ -35,12 +37,34 @@
 #                 SIGTERM to a video capture and Ctrl+C to its process group:
 #                 status 130, a video of exactly the frames shown, the
 #                 encoders ended, the private folder gone
-#     full-disk   outputs on a small tmpfs that fills up: status 1, ffmpeg's
+#     full-disk   outputs that do not fit a small tmpfs: refused before the
+#                 show with what they need and what is free; outputs on one
+#                 that something else fills during the capture: status 1, ffmpeg's
 #                 own words, every file left says what it holds (a WAV's
 #                 header, whole frame files), an earlier file of the name as
 #                 it was, and the outputs elsewhere completed on their own; a
 #                 read-only folder refused before the show. Needs the right
 #                 to mount (skipped, status 77, without it)
+#     pipe        --wav - streams the WAV (the header of a stream of unknown
+#                 length) to stdout, the show's lines to stderr, every sample
+#                 read by ffmpeg; a FIFO read by sox the same; a reader that
+#                 closes early: one line, status 1
+#     stop        SIGTERM and Ctrl+C stop a video capture within 2 s whatever
+#                 its encoders do (a fake ffmpeg that takes nothing, real ones
+#                 stopped with SIGSTOP): status 130, the video dropped, the WAV
+#                 beside it complete, no process, hidden file or folder left
+#     stall       an encoder that takes nothing for 60 s: one line, status 1,
+#                 nothing left
+#     memory      encoder lanes sized by the memory: in a memory cgroup (v1) of
+#                 its own under a 1 GiB limit, a 3200 x 2400 video takes the
+#                 lanes that fit and ends whole; under 512 MiB an 8192 x 8192
+#                 one is refused in one line, status 2 (skipped, status 77,
+#                 where no cgroup can be made)
+#     formats     the lossless master's frames are the PNG frames and its
+#                 sound the WAV; at 60 Hz each frame is the one on screen at
+#                 its time; the upload form's size and shape; the clips'
+#                 frames each start within 1 ms of their time, and the APNG's
+#                 are the captured frames
 #     progress    on a terminal a progress line on stderr
 #     window      a title frame captured equals the same frame in the real
 #                 window under Xvfb (see compare_window below)
@@ -66,8 +90,10 @@ convert=/usr/bin/convert
 source "$source_dir/tests/lib/harness.sh"
 pids=()
 mounts=()
+cgroups=()
 on_exit() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  for g in "${cgroups[@]}"; do rmdir "$g" 2>/dev/null || true; done
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
 }
 cd "$work"  # no zozoro.mod here: the tool finds it beside itself
@@ -210,6 +236,10 @@ case "$case_name" in
     cmp -s <(tail -c +$((45 + skip * 4)) "$work/a.wav") <(tail -c +45 "$work/c.wav") ||
       fail "--from $from: the sound is not the full capture's from frame $from on"
 
+    # Numbers are decimal: 0402 is 402, not octal's 258 (which is too few).
+    run o --frames 0402 --from 0401 --raw "$work/o"
+    [ "$(ls "$work/o")" = frame-000401.raw ] || fail "--frames 0402 --from 0401 wrote $(ls "$work/o" | tr '\n' ' ')"
+
     # Raw and PNG of the same frame: the title's fades, both sides of the
     # title's end, the main show.
     for k in 0 30 100 200 380 399 400 401 402 700 1199; do
@@ -267,6 +297,7 @@ case "$case_name" in
   errors)
     : >"$work/a-file"
     mkdir "$work/a-folder.mp4"
+    ln -s same.mp4 "$work/link.mp4"
     # arguments | words the error line must hold
     while IFS='|' read -r args words; do
       status=0
@@ -280,7 +311,21 @@ case "$case_name" in
 --frames 400|title alone is 401 frames
 --frames 0|title alone is 401 frames
 --frames -5|title alone is 401 frames
---frames many|Could not convert
+--frames many|--frames many is not a number of frames (decimal digits)
+--frames 0x200 --raw $work/r|--frames 0x200 is not a number of frames
+--frames 99999999999999999999 --raw $work/r|is too many: at most 2147483647
+--frames 2147483648|is too many: at most 2147483647
+--frames 500 --from 0x10|--from 0x10 is not a frame number
+--frames 500 --from 1e2|--from 1e2 is not a frame number
+--seconds 0x10|--seconds 0x10 is not a length of time in decimal seconds
+--seconds 1e3|not a length of time in decimal seconds
+--seconds 99999999999|is too long: at most 2147483647 frames
+--frames 500 --wav $work/same.mp4 --video $work/same.mp4|--video $work/same.mp4 and --wav $work/same.mp4 name the same file
+--frames 500 --wav $work/link.mp4 --video $work/same.mp4|--video $work/same.mp4 and --wav $work/link.mp4 name the same file
+--frames 500 --raw $work/same.mp4 --video $work/same.mp4|name the same file
+--frames 500 --video $work/v.mp4 --video-rate 71|--video-rate 71 must be a whole number of frames a second from 1 to 70
+--frames 500 --video $work/v.mkv --video-size 1920x1080|a lossless master is stored in whole blocks
+--frames 500 --clip $work/c.gif|.webp (animated WebP) or .apng
 |--frames N or --seconds S
 --raw $work/r|--frames N or --seconds S
 --frames 500 --seconds 10|excludes
@@ -482,14 +527,24 @@ SIZES
       done
       encoders=$(pgrep -P "$pid" | tr '\n' ' ')
       [ -n "$encoders" ] || fail "SIG$signal: no encoders running"
+      started=$(date +%s%N)
       if [ $signal = INT ]; then kill -INT -- "-$pid"; else kill -$signal "$pid"; fi
       status=0
       wait "$pid" || status=$?
+      took=$((($(date +%s%N) - started) / 1000000))
       pids=()
       [ "$status" -eq 130 ] || fail "SIG$signal during a video capture: status $status, expected 130: $(tail -n 3 "$work/iv.stderr")"
       shown=$(sed -nE "s/^trilldax-capture: stopped after ([0-9]+) frames by SIG$signal;.*/\\1/p" "$work/iv.stderr")
       [ -n "$shown" ] || fail "SIG$signal: no word of the signal and of how far it came: $(cat "$work/iv.stderr")"
-      got=$(packets "$work/i-$signal.mp4" v:0) || fail "SIG$signal: the video cannot be read"
+      # Dropped only where its encoders had not finished by the stop's
+      # deadline (a machine loaded past its cores): said so, nothing left.
+      if [ ! -e "$work/i-$signal.mp4" ] && [ "$took" -ge 1500 ] &&
+        grep -q "i-$signal.mp4 was not written: its encoders did not finish within 2 s" "$work/iv.stderr"; then
+        echo "SIG$signal: the video was dropped, its encoders late on this machine ($took ms)" >&2
+        no_leftovers "$work"
+        continue
+      fi
+      got=$(packets "$work/i-$signal.mp4" v:0) || fail "SIG$signal: the video cannot be read (stopped in $took ms)"
       [ "$got" -eq "$shown" ] || fail "SIG$signal: the video holds $got frames, $shown were shown"
       for p in $encoders; do kill -0 "$p" 2>/dev/null && fail "SIG$signal: encoder $p outlived the capture"; done
       no_leftovers "$work"
@@ -512,9 +567,228 @@ SIZES
     [ "$got" = "$(mix_hash_field sha256)" ] ||
       fail "the sound of $frames frames is not the recorded mix (tests/capture/mix-hash.txt): sha256 $got"
     ;;
+  pipe)
+    # --wav - streams the WAV to standard output, the show's lines to stderr;
+    # the header says "to the end" (0xFFFFFFFF), and ffmpeg and sox read
+    # every sample.
+    n=2000
+    want=$(($(sound_frames $n) * 4))
+    status=0
+    "$capture" --frames $n --wav - 2>"$work/p.stderr" >"$work/p.wav" || status=$?
+    [ "$status" -eq 0 ] || fail "--wav -: status $status: $(cat "$work/p.stderr")"
+    [ "$(head -c 4 "$work/p.wav")" = RIFF ] || fail "--wav -: standard output does not start with the WAV"
+    [ "$(field "$work/p.wav" 4 4) $(field "$work/p.wav" 40 4)" = "4294967295 4294967295" ] ||
+      fail "--wav -: sizes $(field "$work/p.wav" 4 4) $(field "$work/p.wav" 40 4), not those of a stream"
+    [ "$(stat -c %s "$work/p.wav")" -eq $((44 + want)) ] || fail "--wav -: $(stat -c %s "$work/p.wav") bytes"
+    grep -q "^$(tail -n 1 "$source_dir/tests/lib/show_console.txt")\$" "$work/p.stderr" ||
+      fail "--wav -: the show's lines are not on stderr"
+    run w --frames $n --wav "$work/w.wav"
+    cmp -s <(tail -c +45 "$work/w.wav") <(tail -c +45 "$work/p.wav") || fail "--wav -: not the sound of --wav FILE"
+    got=$("$capture" --frames $n --wav - 2>/dev/null | ffmpeg -nostdin -v error -f wav -i - -f s16le - | wc -c)
+    [ "$got" -eq "$want" ] || fail "--wav - into ffmpeg: $got bytes of sound, not $want"
+    # A FIFO, read by sox as it comes.
+    mkfifo "$work/f.fifo"
+    sox -t wav "$work/f.fifo" -t raw "$work/f.raw" 2>"$work/sox.stderr" &
+    reader=$!
+    status=0
+    "$capture" --frames $n --wav "$work/f.fifo" >/dev/null 2>"$work/f.stderr" || status=$?
+    wait "$reader" || fail "sox, reading the FIFO, failed: $(cat "$work/sox.stderr")"
+    [ "$status" -eq 0 ] || fail "--wav FIFO: status $status: $(cat "$work/f.stderr")"
+    cmp -s <(tail -c +45 "$work/w.wav") "$work/f.raw" || fail "--wav FIFO: sox did not read the whole sound"
+    # A reader that closes early: one line, status 1.
+    (status=0; "$capture" --frames 20000 --wav - 2>"$work/c.stderr" || status=$?; echo $status >"$work/c.status") |
+      head -c 1000 >/dev/null
+    status=$(cat "$work/c.status")
+    [ "$status" -eq 1 ] || fail "a reader that closes early: status $status"
+    [ "$(grep -c '^trilldax-capture:' "$work/c.stderr")" -eq 1 ] &&
+      grep -q '^trilldax-capture: cannot write standard output: Broken pipe$' "$work/c.stderr" ||
+      fail "a reader that closes early: '$(grep '^trilldax-capture:' "$work/c.stderr")'"
+    ;;
+
+  stop)
+    # A stop always stops, within 2 s, whatever the encoders do: an ffmpeg
+    # that answers -version and then takes nothing, and real ones stopped
+    # with SIGSTOP. The video is dropped, the WAV beside it complete to the
+    # frames shown, status 130, and no process, hidden file or private folder
+    # is left.
+    mkdir "$work/fake"
+    cat >"$work/fake/ffmpeg" <<'FAKE'
+#!/bin/sh
+for a in "$@"; do [ "$a" = -version ] && { echo "ffmpeg version stalled"; exit 0; }; done
+exec sleep 1000
+FAKE
+    chmod +x "$work/fake/ffmpeg"
+    cp "$work/fake/ffmpeg" "$work/fake/ffprobe"
+    for how in stalled sigstop; do
+      for signal in TERM INT; do
+        path=$PATH
+        [ $how = stalled ] && path=$work/fake:$PATH
+        PATH=$path setsid "$capture" --frames 1500000 --video "$work/s.mp4" --wav "$work/s.wav" >/dev/null \
+          2>"$work/s.stderr" &
+        pid=$!
+        pids+=("$pid")
+        # Its encoders, and the process group of each.
+        for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
+        sleep 0.5
+        encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+        [ -n "$encoders" ] || fail "$how: no encoders started"
+        groups=$(for p in $encoders; do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+        [ $how = sigstop ] && for p in $encoders; do kill -STOP "$p"; done
+        sleep 0.3
+        started=$(date +%s%N)
+        if [ $signal = INT ]; then kill -INT -- "-$pid"; else kill -$signal "$pid"; fi
+        # Waited for 10 s at most: a capture that hangs is killed, and fails.
+        for _ in $(seq 1000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+        took=$((($(date +%s%N) - started) / 1000000))
+        if kill -0 "$pid" 2>/dev/null; then
+          kill -KILL "$pid"
+          for g in $groups; do kill -KILL -- "-$g" 2>/dev/null || true; done
+          fail "$how, SIG$signal: still running 10 s after the signal"
+        fi
+        status=0
+        wait "$pid" || status=$?
+        pids=()
+        [ "$status" -eq 130 ] || fail "$how, SIG$signal: status $status: $(cat "$work/s.stderr")"
+        [ "$took" -le 2000 ] || fail "$how, SIG$signal: it took $took ms to stop"
+        for g in $groups; do
+          left=$(pgrep -g "$g" || true)
+          [ -z "$left" ] || fail "$how, SIG$signal: processes left in group $g: $left"
+        done
+        no_leftovers "$work"
+        [ ! -e "$work/s.mp4" ] || fail "$how, SIG$signal: a video was put in place"
+        grep -q "^trilldax-capture: $work/s.mp4 was not written: its encoders did not finish within 2 s of the stop" \
+          "$work/s.stderr" || fail "$how, SIG$signal: no word of the video: $(cat "$work/s.stderr")"
+        shown=$(sed -nE "s/^trilldax-capture: stopped after ([0-9]+) frames by SIG$signal;.*/\\1/p" "$work/s.stderr")
+        [ -n "$shown" ] || fail "$how, SIG$signal: no word of how far it came: $(cat "$work/s.stderr")"
+        check_wav "$work/s.wav" "$(sound_frames "$shown")"
+        echo "$how encoders, SIG$signal: status 130 after $took ms, $shown frames in the WAV, nothing left" >&2
+        rm -f "$work/s.wav"
+      done
+    done
+    ;;
+
+  stall)
+    # An encoder that takes nothing for 60 s: one line, status 1, nothing left.
+    mkdir "$work/fake"
+    printf '#!/bin/sh\nfor a in "$@"; do [ "$a" = -version ] && exit 0; done\nexec sleep 1000\n' >"$work/fake/ffmpeg"
+    chmod +x "$work/fake/ffmpeg"
+    cp "$work/fake/ffmpeg" "$work/fake/ffprobe"
+    PATH=$work/fake:$PATH "$capture" --frames 5000 --video "$work/s.mp4" >/dev/null 2>"$work/s.stderr" &
+    pid=$!
+    pids+=("$pid")
+    for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
+    groups=$(for p in $(pgrep -P "$pid"); do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+    for _ in $(seq 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    status=0
+    kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; status=137; }
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 1 ] || fail "a stalled encoder: status $status: $(cat "$work/s.stderr")"
+    [ "$(wc -l <"$work/s.stderr")" -eq 1 ] &&
+      grep -q "^trilldax-capture: the \(sound \|video \)\?encoder (ffmpeg) took no \(frame\|sound\) for 60 s: it has stalled" \
+        "$work/s.stderr" || fail "a stalled encoder: '$(cat "$work/s.stderr")'"
+    for g in $groups; do
+      left=$(pgrep -g "$g" || true)
+      [ -z "$left" ] || fail "a stalled encoder: processes left in group $g: $left"
+    done
+    no_leftovers "$work"
+    ;;
+
+  memory)
+    # Encoder lanes sized by the memory: a video captured in a memory cgroup
+    # of its own, made below this process's own (cgroup v1's memory
+    # controller; skipped where none can be made). Under a 1 GiB limit a
+    # 3200 x 2400 video (about 280 MB an encoder) takes no more lanes than
+    # fit, ends with status 0 and is whole; under 512 MiB an 8192 x 8192 one
+    # (about 2 GB an encoder) is refused before the show, in one line.
+    own=$(sed -nE 's/^[0-9]+:([^:]*,)?memory(,[^:]*)?:(.*)$/\3/p' /proc/self/cgroup)
+    parent=/sys/fs/cgroup/memory${own%/}
+    group=$parent/trilldax-capture-test-$$
+    if [ -z "$own" ] || ! mkdir "$group" 2>/dev/null; then
+      echo "SKIP: no memory cgroup (v1) can be made here"
+      exit 77
+    fi
+    cgroups+=("$group")
+    # in_group ARGS...: runs ARGS in the test's cgroup.
+    in_group() { sh -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' sh "$group" "$@"; }
+    echo $((1 << 30)) >"$group/memory.limit_in_bytes"
+    in_group "$capture" --frames 1500 --video "$work/m.mp4" --video-size 3200x2400 >/dev/null 2>"$work/m.stderr" &
+    pid=$!
+    pids+=("$pid")
+    # The lanes it chose: the lane-NN of the segments in its private folder.
+    lanes=0
+    while kill -0 "$pid" 2>/dev/null; do
+      seen=$( (ls "$work"/.trilldax-capture-*/ 2>/dev/null || true) | sed -n 's/^lane-\([0-9]*\)-.*/\1/p' | sort -u | wc -l)
+      [ "$seen" -gt "$lanes" ] && lanes=$seen
+      sleep 0.05
+    done
+    status=0
+    wait "$pid" || status=$?
+    pids=()
+    [ "$status" -eq 0 ] || fail "under a 1 GiB limit: status $status: $(cat "$work/m.stderr")"
+    [ "$lanes" -ge 1 ] && [ "$lanes" -le 3 ] || fail "under a 1 GiB limit: $lanes lanes, more than fit"
+    [ "$(packets "$work/m.mp4" v:0)" -eq 1500 ] || fail "under a 1 GiB limit: the video is not whole"
+    echo "3200x2400 under a 1 GiB memory limit: $lanes lanes, status 0, 1500 frames" >&2
+    no_leftovers "$work"
+    echo $((512 << 20)) >"$group/memory.limit_in_bytes"
+    status=0
+    in_group "$capture" --frames 1500 --video "$work/n.mp4" --video-size 8192x8192 >"$work/n.stdout" \
+      2>"$work/n.stderr" || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/n.stderr")" -eq 1 ] && [ ! -s "$work/n.stdout" ] &&
+      grep -q "^trilldax-capture: a video of 8192x8192 needs about [0-9.]* GB of memory for one encoder and [0-9]* MB beside it; [0-9]* MB is left in memory cgroup ${own%/}/trilldax-capture-test-$$\$" \
+        "$work/n.stderr" || fail "under a 512 MiB limit: status $status: '$(cat "$work/n.stderr")'"
+    no_leftovers "$work"
+    ;;
+
+  formats)
+    # The lossless master (.mkv): its frames decoded and scaled back by its
+    # whole blocks are the PNG frames' pixels, its sound the WAV's samples.
+    run m --frames 700 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav"
+    got=$(probe "$work/m.mkv" v:0 stream=codec_name,profile,width,height,sample_aspect_ratio,pix_fmt)
+    [ "$got" = "h264 High 4:4:4 Predictive 1280 1200 5:4 gbrp " ] || fail "the master: '$got'"
+    ffmpeg -nostdin -v error -i "$work/m.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
+    ffmpeg -nostdin -v error -start_number 560 -i "$work/m-png/frame-%06d.png" -f rawvideo -pix_fmt rgb24 - >"$work/want.rgb"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((140 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 140"
+    cmp -s "$work/got.rgb" "$work/want.rgb" ||
+      fail "the master's frames are not the PNG frames (first difference at byte $(cmp "$work/got.rgb" "$work/want.rgb" | sed -n 's/.*byte \([0-9]*\).*/\1/p'))"
+    cmp -s <(ffmpeg -nostdin -v error -i "$work/m.mkv" -map 0:a -f s16le -) <(tail -c +45 "$work/m.wav") ||
+      fail "the master's sound is not the WAV's"
+    # At 60 frames a second, frame k is the show's frame on screen at k / 60 s:
+    # number floor(k x 125875 / 107760) of the capture.
+    run r --frames 1100 --from 401 --raw "$work/r" --video "$work/r60.mkv" --video-rate 60
+    ffmpeg -nostdin -v error -i "$work/r60.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((599 * 192000)) ] || fail "at 60 Hz: $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 599"
+    for k in $(seq 0 598); do "$check" rgb "$work/r/$(printf 'frame-%06d' $((401 + k * 125875 / 107760))).raw"; done >"$work/want.rgb"
+    cmp -s "$work/got.rgb" "$work/want.rgb" || fail "at 60 Hz the frames are not those on screen at their times"
+    run v --frames 1100 --from 401 --video "$work/v60.mp4" --video-rate 60
+    got=$(probe "$work/v60.mp4" v:0 stream=r_frame_rate,avg_frame_rate)
+    [ "$got" = "60/1 60/1 " ] && [ "$(packets "$work/v60.mp4" v:0)" -eq 599 ] || fail "--video-rate 60: '$got'"
+    # The upload form: 3200 x 2400, square pixels, exactly 4:3.
+    run u --frames 480 --from 430 --video "$work/u.mp4" --video-size upload --raw "$work/u"
+    got=$(probe "$work/u.mp4" v:0 stream=profile,width,height,sample_aspect_ratio,display_aspect_ratio,pix_fmt)
+    [ "$got" = "High 3200 2400 1:1 4:3 yuv420p " ] || fail "--video-size upload: '$got'"
+    check_frame "$work/u.mp4" 40 "$work/u/frame-000470.raw" 38
+    # Clips: each frame starts within 1 ms of n x 1796/125875 s; the APNG's
+    # frames are the captured ones, 5 x 6 blocks.
+    run c --frames 2340 --from 2200 --raw "$work/c" --clip "$work/c.webp"
+    run a --frames 2340 --from 2200 --clip "$work/c.apng"
+    for clip in c.webp c.apng; do
+      "$check" frame-starts "$work/$clip" >"$work/starts"
+      [ "$(head -n 1 "$work/starts")" = "size 1600 1200" ] || fail "$clip: $(head -n 1 "$work/starts")"
+      [ "$(($(wc -l <"$work/starts") - 1))" -eq 140 ] || fail "$clip: $(($(wc -l <"$work/starts") - 1)) frames, not 140"
+      worst=$(awk 'NR > 1 { d = $2 - $1 * 1796 / 125875; if (d < 0) d = -d; if (d > m) m = d } END { printf "%.6f", m }' "$work/starts")
+      awk -v w="$worst" 'BEGIN { exit !(w < 0.001) }' || fail "$clip: a frame starts $worst s from its time"
+      echo "$clip: 140 frames, each within $worst s of its time" >&2
+    done
+    for f in "$work"/c/*.raw; do "$check" rgb "$f"; done >"$work/want.rgb"
+    cmp -s <(ffmpeg -nostdin -v error -i "$work/c.apng" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 -) \
+      "$work/want.rgb" || fail "the APNG's frames are not the captured ones"
+    ;;
+
   full-disk)
-    # Small tmpfs folders that fill up, one per output kind, beside roomy
-    # ones ($work itself).
+    # Small tmpfs folders, one per output kind, beside roomy ones ($work
+    # itself). A request that cannot fit is refused before the show; one that
+    # fits meets a full disk when something else fills it during the capture.
     disk() {  # disk NAME SIZE [OPTIONS]: a fresh tmpfs at $work/NAME
       mkdir -p "$work/$1"
       mount -t tmpfs -o "size=$2${3:+,$3}" "trilldax-$1" "$work/$1" 2>/dev/null || {
@@ -523,21 +797,51 @@ SIZES
       }
       mounts+=("$work/$1")
     }
+    # fill_when DIR PATTERN: once a file matching DIR/PATTERN appears, takes
+    # what is left of DIR's file system.
+    fill_when() {
+      local dir=$1 pattern=$2
+      for _ in $(seq 1000); do
+        compgen -G "$dir/$pattern" >/dev/null && break
+        sleep 0.005
+      done
+      fallocate -l "$(df --output=avail -B1 "$dir" | tail -n 1)" "$dir/.filled" 2>/dev/null ||
+        head -c 1G /dev/zero >"$dir/.filled" 2>/dev/null || true
+    }
     # How much of a WAV's data its header claims, and what the file holds.
     wav_told() { echo "$(field "$1" 40 4) $(field "$1" 4 4)"; }
     wav_holds() { local size; size=$(stat -c %s "$1"); echo "$((size - 44)) $((size - 8))"; }
-    # run_full NAME ARGS...: a capture expected to fail with status 1.
+    # run_full NAME DIR PATTERN ARGS...: a capture into a disk that is filled
+    # once DIR/PATTERN appears, expected to fail with status 1.
     run_full() {
-      local name=$1 status=0
-      shift
-      "$capture" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" || status=$?
+      local name=$1 dir=$2 pattern=$3 status=0
+      shift 3
+      "$capture" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr" &
+      pid=$!
+      pids+=("$pid")
+      fill_when "$dir" "$pattern"
+      wait "$pid" || status=$?
+      pids=()
+      rm -f "$dir/.filled"
       [ "$status" -eq 1 ] || fail "$name: status $status, expected 1"
     }
 
+    # Too little space, said before the show: what the outputs need and what
+    # is free, status 2, and no folder made.
+    disk small 16m
+    status=0
+    "$capture" --frames 2000 --raw "$work/small/frames" --wav "$work/small/s.wav" >"$work/small.stdout" \
+      2>"$work/small.stderr" || status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/small.stderr")" -eq 1 ] && [ ! -s "$work/small.stdout" ] ||
+      fail "too little space: status $status, '$(cat "$work/small.stderr")'"
+    grep -q "^trilldax-capture: the outputs need about 136 MB on the file system of $work/small/frames (raw frames 131 MB, the WAV 5 MB) and 1[67] MB is free there" \
+      "$work/small.stderr" || fail "too little space: '$(cat "$work/small.stderr")'"
+    [ -z "$(ls -A "$work/small")" ] || fail "too little space: left in the folder: $(ls -A "$work/small")"
+
     # The WAV alone: cut back to whole sample frames, its header rewritten to
     # say so, and the line says how much it holds.
-    disk wav 1m
-    run_full wav --frames 5000 --wav "$work/wav/s.wav"
+    disk wav 128m
+    run_full wav "$work/wav" ".trilldax-capture-*" --frames 40000 --wav "$work/wav/s.wav"
     grep -q "^trilldax-capture: cannot write $work/wav/s.wav: No space left on device" "$work/wav.stderr" ||
       fail "a full disk: no word of the WAV and why"
     grep -q "^trilldax-capture: $work/wav/s.wav holds the first [0-9.]* s of the sound, as its header says" \
@@ -551,7 +855,7 @@ SIZES
     rm "$work/wav/s.wav"
     head -c 100000 /dev/urandom >"$work/earlier.wav"
     cp "$work/earlier.wav" "$work/wav/s.wav"
-    run_full wav-earlier --frames 5000 --wav "$work/wav/s.wav"
+    run_full wav-earlier "$work/wav" ".trilldax-capture-*" --frames 40000 --wav "$work/wav/s.wav"
     cmp -s "$work/earlier.wav" "$work/wav/s.wav" || fail "a full disk: the earlier WAV was replaced"
     grep -q "^trilldax-capture: $work/wav/s.wav was not written: any earlier file of that name is as it was" \
       "$work/wav-earlier.stderr" || fail "a full disk: no word that the WAV was not written"
@@ -560,8 +864,8 @@ SIZES
     # Raw frames on a full disk, the WAV on a roomy one: every frame file left
     # is whole (none empty or cut short), and the WAV, completed on its own,
     # holds exactly the sound of the frames written.
-    disk raw 4m
-    run_full raw --frames 3000 --raw "$work/raw/frames" --wav "$work/roomy.wav"
+    disk raw 256m
+    run_full raw "$work/raw/frames" "frame-*" --frames 3000 --raw "$work/raw/frames" --wav "$work/roomy.wav"
     grep -q "^trilldax-capture: cannot write $work/raw/frames/frame-[0-9]*.raw: No space left on device" \
       "$work/raw.stderr" || fail "raw frames on a full disk: no word of the frame and why"
     written=$(ls "$work/raw/frames" | wc -l)
@@ -576,9 +880,9 @@ SIZES
 
     # The video on a full disk: the encoders' own words (their messages are
     # kept in memory, not in a log on that disk), an earlier file as it was.
-    disk video 1m
+    disk video 64m
     echo "an earlier video" >"$work/video/v.mp4"
-    run_full video --frames 3000 --video "$work/video/v.mp4"
+    run_full video "$work/video" ".trilldax-capture-*/lane-00-*" --frames 3000 --video "$work/video/v.mp4"
     grep -q "^trilldax-capture: the video encoder (ffmpeg) ended with status [1-9]" "$work/video.stderr" ||
       fail "a video on a full disk: no word of the encoder: $(cat "$work/video.stderr")"
     grep -q "^  ffmpeg: .*No space left on device" "$work/video.stderr" ||
@@ -589,7 +893,7 @@ SIZES
     # The WAV on a full disk, the video on a roomy one: the video is still
     # completed, holding the frames before the failure.
     rm -f "$work/wav/s.wav"
-    run_full wav-video --frames 5000 --wav "$work/wav/s.wav" --video "$work/roomy.mp4"
+    run_full wav-video "$work/wav" ".trilldax-capture-*" --frames 40000 --wav "$work/wav/s.wav" --video "$work/roomy.mp4"
     last=$(sed -nE 's/^trilldax-capture: frames 0 to ([0-9]+) were captured before the failure and are whole in .*roomy.mp4$/\1/p' \
       "$work/wav-video.stderr")
     [ -n "$last" ] || fail "the WAV on a full disk: no word of the video: $(cat "$work/wav-video.stderr")"

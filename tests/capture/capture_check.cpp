@@ -13,6 +13,11 @@
 //       boundary are blends). Prints the count of differing pixels and exits 1
 //       if there are any, writing expected.ppm, actual.ppm and diff.ppm (wrong
 //       pixels in magenta) into DIFF_DIR when given.
+//   capture_check frame-starts CLIP
+//       the frames of an animated picture, APNG or animated WebP, as stored:
+//       "size WIDTH HEIGHT", then a line "N START" for each frame, START its
+//       time in seconds from the first frame's (the sum of the delays before
+//       it: APNG's fractions, WebP's milliseconds)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +105,77 @@ int compare_window(const char* shot_path, int w, int h, const char* raw_path, co
   return wrong > 0 ? 1 : 0;
 }
 
+std::uint32_t big_endian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+std::uint32_t little_endian(const std::uint8_t* p, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Whether the file starts with the bytes of text at offset at.
+bool holds(const std::vector<std::uint8_t>& file, std::size_t at, const std::string& text) {
+  if (file.size() < at + text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (file[at + i] != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+int frame_starts(const char* path) {
+  const auto file = read_all(path);
+  std::vector<long double> delays;
+  std::uint32_t w = 0, h = 0;
+  if (holds(file, 0, "\x89PNG\r\n\x1a\n")) {
+    // Chunks: length, type, data, CRC. fcTL: sequence, width, height, x, y,
+    // delay numerator and denominator (16 bits each; 0 means 100).
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+      const std::uint32_t length = big_endian(&file[at], 4);
+      const std::string type(file.begin() + static_cast<long>(at) + 4, file.begin() + static_cast<long>(at) + 8);
+      const std::uint8_t* data = &file[at + 8];
+      if (at + 12 + length > file.size()) break;
+      if (type == "IHDR") {
+        w = big_endian(data, 4);
+        h = big_endian(data + 4, 4);
+      }
+      if (type == "fcTL" && length >= 26) {
+        const std::uint32_t num = big_endian(data + 20, 2), den = big_endian(data + 22, 2);
+        delays.push_back(static_cast<long double>(num) / (den == 0 ? 100 : den));
+      }
+      at += 12 + length;
+    }
+  } else if (holds(file, 0, "RIFF") && holds(file, 8, "WEBP")) {
+    // Chunks: type, little-endian length, data padded to even. VP8X holds the
+    // canvas (sides less one, 24 bits); ANMF x, y, width, height (24 bits
+    // each) and the duration in milliseconds (24 bits).
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+      const std::string type(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4);
+      const std::uint32_t length = little_endian(&file[at + 4], 4);
+      const std::uint8_t* data = &file[at + 8];
+      if (at + 8 + length > file.size()) break;
+      if (type == "VP8X" && length >= 10) {
+        w = little_endian(data + 4, 3) + 1;
+        h = little_endian(data + 7, 3) + 1;
+      }
+      if (type == "ANMF" && length >= 16) delays.push_back(little_endian(data + 12, 3) / 1000.0L);
+      at += 8 + length + (length & 1);
+    }
+  } else {
+    std::fprintf(stderr, "capture_check: %s is neither APNG nor WebP\n", path);
+    return 2;
+  }
+  std::printf("size %u %u\n", w, h);
+  long double start = 0;
+  for (std::size_t n = 0; n < delays.size(); ++n) {
+    std::printf("%zu %.9Lf\n", n, start);
+    start += delays[n];
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +187,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "window" && (argc == 6 || argc == 7))
     return compare_window(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc == 7 ? argv[6] : nullptr);
-  std::fprintf(stderr, "usage: capture_check rgb RAW | window SHOT.rgb WIDTH HEIGHT RAW [DIFF_DIR]\n");
+  if (mode == "frame-starts" && argc == 3) return frame_starts(argv[2]);
+  std::fprintf(stderr, "usage: capture_check rgb RAW | window SHOT.rgb WIDTH HEIGHT RAW [DIFF_DIR] | frame-starts CLIP\n");
   return 2;
 }
