@@ -44,14 +44,11 @@ a goal is missed.
 import argparse
 import collections
 import contextlib
-import functools
 import gzip
-import http.server
 import json
 import os
 import subprocess
 import sys
-import threading
 import time
 import urllib.parse
 
@@ -59,7 +56,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "host", "web"))
 sys.path.insert(0, os.path.join(SOURCE, "host", "web"))
 import serve  # noqa: E402
-from browser import Browser  # noqa: E402
+from browser import Browser, served_in_process  # noqa: E402
 from test_web import REFRESH_MS, TITLE_FRAMES, describe_pacing, pacing_figures  # noqa: E402
 
 WORK_GOAL_MS = 0.5
@@ -79,14 +76,8 @@ def served_noting_requests(folder, requested):
             requested.add(urllib.parse.urlsplit(self.path).path.lstrip("/") or "index.html")
             return super().send_head()
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Noting, directory=folder))
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        yield f"http://127.0.0.1:{server.server_address[1]}/"
-    finally:
-        server.shutdown()
-        server.server_close()
+    with served_in_process(folder, Noting) as address:
+        yield address
 
 
 def typical_mean(values):

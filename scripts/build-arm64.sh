@@ -11,8 +11,8 @@
 #   scripts/build-arm64.sh --test    the arm64 build with its tests, run under
 #                                    qemu-user (the test command runs this)
 #
-# The test build is build/arm64/ in the root's copy of the repository
-# (build/debian12-root/src/). Its build-time generators and its tests run
+# The test build is build/arm64/ in the root's copy "test" of the repository
+# (build/debian12-root/src/test/). Its build-time generators and its tests run
 # under qemu-aarch64-static (cmake/aarch64-linux-gnu.cmake), which needs no
 # binfmt_misc: the unit tests, the whole-frame checks and the capture of the
 # whole show, every frame and sample byte for byte the x86-64 capture's
@@ -36,14 +36,17 @@ if [ "${TRILLDAX_IN_BUILD_ROOT:-}" != 1 ]; then
   "$root/scripts/install-deps.sh" --roots
   source "$root/scripts/lib/build-root.sh"
   build_root_make
-  build_root_run "scripts/build-arm64.sh ${1:-}"
-  [ "$run_tests" = 0 ] || exit 0
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_root_dir/src/build/package-arm64/CMakeCache.txt")
+  if [ "$run_tests" = 1 ]; then
+    build_root_run test "scripts/build-arm64.sh --test"
+    exit 0
+  fi
+  build_root_run release "scripts/build-arm64.sh"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_root_copy/build/package-arm64/CMakeCache.txt")
   deb=build/package-arm64/trilldax_${version}_arm64.deb
   mkdir -p "$root/build/package-arm64"
   rm -f "$root/build/package-arm64"/trilldax_*.deb
-  cp "$build_root_dir/src/$deb" "$root/$deb"
-  cp "$build_root_dir/src/build/trilldax-linux-arm64-$version.tar.gz" "$root/build/"
+  cp "$build_root_copy/$deb" "$root/$deb"
+  cp "$build_root_copy/build/trilldax-linux-arm64-$version.tar.gz" "$root/build/"
   echo "Built $deb and build/trilldax-linux-arm64-$version.tar.gz" >&2
   exit 0
 fi

@@ -4,15 +4,18 @@
 #   build/trilldax-linux-ARCH-VERSION.tar.gz      ARCH: x86_64 or arm64
 #
 # one folder, trilldax-linux-ARCH-VERSION/, with both programs, zozoro.mod,
-# README.txt (dist/linux/README.txt) and licences/. The programs run from
+# README.txt (dist/linux/README.txt), licences/ and the show's source in
+# source/. The programs run from
 # any folder, on any Linux whose glibc is at least the one the README names
 # (glibc_floor below; tests/dist/linux_archive.sh checks the programs'
 # symbol versions against it). libmikmod, libpng, zlib, SDL2 and the C++
-# runtime are linked in statically; SDL2 is built from Debian's source with
-# its back ends (X11, Wayland, PulseAudio, PipeWire, ALSA, KMS) loaded when
-# the show starts, so a system without one still runs the show. The
-# window's own Xlib picture and sound outputs link libX11, libXext, libpulse
-# and libasound, which the README names; trilldax-capture needs glibc alone.
+# runtime are linked in statically, libgcc_s is the system's (every glibc
+# system has it). SDL2 is built from Debian's source with its back ends
+# (X11, Wayland, PulseAudio, which PipeWire serves too, ALSA, KMS) loaded
+# when the show starts, and so are the libraries the window host calls
+# itself (libpulse, libasound, libX11, libXext:
+# host/window/loaded_libraries.cpp): a system without one still runs the
+# show. trilldax-capture needs glibc alone.
 #
 #   scripts/build-linux-archive.sh x86_64|arm64
 #
@@ -31,16 +34,16 @@ case "$arch" in
 esac
 
 # The oldest glibc the programs may need, which the README names.
-glibc_floor=2.36
+glibc_floor=2.34
 
 if [ "${TRILLDAX_IN_BUILD_ROOT:-}" != 1 ]; then
   [ "$(id -u)" -eq 0 ] || { echo "build-linux-archive: needs root (it builds in a Debian 12 root, through chroot)" >&2; exit 1; }
   "$root/scripts/install-deps.sh" --roots
   source "$root/scripts/lib/build-root.sh"
   build_root_make
-  build_root_run "scripts/build-linux-archive.sh $arch"
-  archive=$(cd "$build_root_dir/src/build" && ls trilldax-linux-"$arch"-*.tar.gz)
-  cp "$build_root_dir/src/build/$archive" "$root/build/$archive"
+  build_root_run release "scripts/build-linux-archive.sh $arch"
+  archive=$(cd "$build_root_copy/build" && ls trilldax-linux-"$arch"-*.tar.gz)
+  cp "$build_root_copy/build/$archive" "$root/build/$archive"
   echo "Packed build/$archive" >&2
   exit 0
 fi
@@ -116,25 +119,30 @@ fi
 # search finds them first), with the C++ runtime linked in.
 PKG_CONFIG_PATH=$deps/lib/pkgconfig cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTRILLDAX_PORTABLE=ON -DTRILLDAX_TESTS=OFF -DTRILLDAX_BENCH=OFF -DCMAKE_PREFIX_PATH="$deps" \
-  -DCMAKE_EXE_LINKER_FLAGS="-static-libstdc++ -static-libgcc" "${cross[@]}" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS -static-libstdc++" "${cross[@]}" >/dev/null
 cmake --build "$out" -j "$jobs" --target trilldax trilldax-capture zozoro_mod
 
 # The archive: the same bytes for the same tree (names sorted, one time, no
 # owners of this machine).
+source "$root/scripts/lib/source-archive.sh"
+epoch=${SOURCE_DATE_EPOCH:-1767225600}  # 2026-01-01 where no time is given
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
 name=trilldax-linux-$arch-$version
 stage=$root/build/linux-stage-$arch
 archive=$root/build/$name.tar.gz
 rm -rf "$stage" "$archive"
-mkdir -p "$stage/$name/licences"
+mkdir -p "$stage/$name/licences" "$stage/$name/source"
 for program in trilldax trilldax-capture; do
   "$triplet-strip" -o "$stage/$name/$program" "$out/bin/$program"
 done
 cp "$out/bin/zozoro.mod" "$stage/$name/"
-{ read -r sdl; read -r png; read -r zlib; } < <(debian_source_fetch "$root/build/linux-src" libsdl2 libpng1.6 zlib)
+trees=$(debian_source_fetch "$root/build/linux-src" libsdl2 libpng1.6 zlib)
+{ read -r sdl; read -r png; read -r zlib; } <<<"$trees"
 mikmod=$(bash "$root/scripts/build-mikmod.sh" source)
-sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc_floor/g" \
-  "$root/dist/linux/README.txt" >"$stage/$name/README.txt"
+sed -e "s/@VERSION@/$version/g" -e "s/@ARCH@/$arch/g" -e "s/@GLIBC@/$glibc_floor/g" -e "s/@TRIPLET@/$triplet/g" \
+  -e "s/@MIKMOD@/$(cut -d ' ' -f 2 "$mikmod/.trilldax-source")/g" "$root/dist/linux/README.txt" >"$stage/$name/README.txt"
+# The show's own source, for the relinking that libmikmod's licence allows.
+source_archive "$root" "$version" "$epoch" "$stage/$name/source/trilldax-$version.tar.gz"
 cp "$root/dist/copyright" "$stage/$name/licences/Trilldax.txt"
 library_licence() {
   { cat "$2"; printf '\n\nThe licences of the files of %s, as Debian lists them:\n\n' "$(basename "$1")"
@@ -148,7 +156,7 @@ library_licence "$zlib" "$zlib/LICENSE" zlib
 cp /usr/share/doc/libstdc++6/copyright "$stage/$name/licences/libstdc++.txt"
 find "$stage/$name" -type f -exec chmod 644 {} +
 chmod 755 "$stage/$name/trilldax" "$stage/$name/trilldax-capture"
-tar --sort=name --mtime=@1767225600 --owner=0 --group=0 --numeric-owner --mode=go-w \
+tar --sort=name --mtime=@"$epoch" --owner=0 --group=0 --numeric-owner --mode=go-w \
   -C "$stage" -cf - "$name" | gzip -9n >"$archive.part"
 mv "$archive.part" "$archive"
 rm -rf "$stage"

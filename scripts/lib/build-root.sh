@@ -11,12 +11,19 @@
 #       (scripts/lib/debian-mirror.sh), amd64 with arm64 as a
 #       second architecture, and the packages below. It is made anew when
 #       the list changes; otherwise kept.
-#   build_root_run COMMAND
+#   build_root_run COPY COMMAND
 #       copies the repository's files (those git tracks and the new ones it
-#       does not ignore, so a change not yet committed is built too) to /src
-#       in the root, then runs the shell command there, in /src, as root,
-#       with a clean environment. /src/build/ stays from one run to the next:
-#       the builds there are incremental.
+#       does not ignore, so a change not yet committed is built too) to
+#       /src/COPY in the root, then runs the shell command there, in that
+#       folder, as root, with a clean environment but JOBS and
+#       SOURCE_DATE_EPOCH, where set. Its build/ stays from one run to the
+#       next: the builds there are incremental. Sets build_root_copy to the
+#       copy's folder as seen from outside the root.
+#
+# The copies: "test" for the arm64 build's tests (scripts/build-arm64.sh
+# --test), "release" for what is shipped (the packages and the archives),
+# so that a test run and a release build can go on side by side. Two runs
+# of one copy take turns, as do two makings of the root (locks in build/).
 #
 # The arm64 packages are installed by dpkg beside the amd64 ones, as in
 # Debian's own cross-building roots: their maintainer scripts are shell
@@ -48,6 +55,16 @@ build_root_packages() {
 }
 
 build_root_make() {
+  local lock status=0
+  mkdir -p "$root/build"
+  exec {lock}>"$root/build/debian12-root.lock"
+  flock "$lock"
+  build_root_make_locked || status=$?
+  exec {lock}>&-
+  return $status
+}
+
+build_root_make_locked() {
   local packages stamp log
   local -a sources
   packages=$(build_root_packages | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
@@ -57,7 +74,6 @@ build_root_make() {
   mapfile -t sources < <(debian_sources bookworm) && [ ${#sources[@]} -gt 0 ] || return 1
   log=$root/build/debian12-root.log
   rm -rf --one-file-system "$build_root_dir"
-  mkdir -p "$root/build"
   echo "Making the Debian 12 build root in build/debian12-root/ (once)" >&2
   if ! mmdebstrap --variant=apt --architectures=amd64,arm64 --include="${packages// /,}" \
     bookworm "$build_root_dir" "${sources[@]}" >"$log" 2>&1; then
@@ -71,15 +87,26 @@ build_root_make() {
 }
 
 build_root_run() {
-  local command=$1 src=$build_root_dir/src
-  mkdir -p "$src"
+  local copy=$1 command=$2 lock status=0
+  build_root_copy=$build_root_dir/src/$copy
+  mkdir -p "$build_root_copy"
+  exec {lock}>"$root/build/debian12-root-$copy.lock"
+  flock "$lock"
+  build_root_run_locked "$copy" "$command" || status=$?
+  exec {lock}>&-
+  return $status
+}
+
+build_root_run_locked() {
+  local copy=$1 command=$2
   # Everything of the old copy but its build folder goes; the files come
   # with their times, so that the builds there see what changed.
-  find "$src" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf --one-file-system {} +
+  find "$build_root_copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf --one-file-system {} +
   (cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 -r stat --printf '%n\0' 2>/dev/null |
-    tar --null -T - -cf -) | tar -C "$src" -xf -
+    tar --null -T - -cf -) | tar -C "$build_root_copy" -xf -
   local -a run=(chroot "$build_root_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root
-    LANG=C.UTF-8 TRILLDAX_IN_BUILD_ROOT=1 ${JOBS:+JOBS=$JOBS} bash -c "cd /src && $command")
+    LANG=C.UTF-8 TRILLDAX_IN_BUILD_ROOT=1 ${JOBS:+JOBS=$JOBS} ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH}
+    bash -c "cd /src/$copy && $command")
   if unshare --mount --propagation private true 2>/dev/null; then
     unshare --mount --propagation private bash -c \
       'mount -t proc proc "$0/proc" 2>/dev/null || true; exec "$@"' "$build_root_dir" "${run[@]}"

@@ -163,21 +163,16 @@ page=$(as_viewer env MANPAGER=cat MANWIDTH=80 man trilldax 2>&1) || fail "man tr
 grep -q 'trilldax - a real-time intro' <<<"$page" || fail "man trilldax shows no page: $page"
 
 echo "== trilldax under Xvfb"
+source "$src/tests/lib/show_case.sh"  # its show_output shows the show's lines on a failure
 xvfb_start
 as_viewer trilldax >"$work/stdout" 2>"$work/stderr" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --pid "$pid" | head -n 1) || true
-[ -n "$window" ] || { cat "$work/stdout" "$work/stderr" >&2; fail "no window appeared"; }
-xdotool key --window "$window" space 2>/dev/null || true
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-status=0
-wait "$pid" || status=$?
-pid=""
+end_by_key 30
 cat "$work/stdout"
-[ "$status" -eq 0 ] || { cat "$work/stderr" >&2; fail "trilldax ended with status $status"; }
+[ "$END_STATUS" -eq 0 ] || fail "trilldax ended with status $END_STATUS"
 [ "$(grep -c '^h_to_' "$work/stdout")" -eq 4 ] || fail "not the four start-up lines"
 [ "$(tail -n 1 "$work/stdout")" = "Trilldax, trilldax, trilldax! Oi, oi, oi!" ] || fail "no farewell line"
-[ ! -s "$work/stderr" ] || { cat "$work/stderr" >&2; fail "output on stderr"; }
+[ ! -s "$work/stderr" ] || fail "output on stderr"
 
 clean_up
 remove_tree "$root"

@@ -8,6 +8,8 @@
 #                  shows after the failure line
 # await_end LIMIT  waits at most LIMIT s for the show ($pid) to end, and
 #                  fails past it; sets END_STATUS to its status and pid to ""
+# end_by_key LIMIT waits at most 30 s for the show's window, fails where none
+#                  appears, presses a key in it, then await_end LIMIT
 # monotonic_ns     CLOCK_MONOTONIC now, in ns: the clock of the present log
 #                  (bash's realtime clock less the offset between the two,
 #                  read once)
@@ -29,6 +31,16 @@ await_end() {
   done
   wait "$pid" || END_STATUS=$?
   pid=""
+}
+
+end_by_key() {
+  local window
+  window=$(timeout 30 xdotool search --sync --pid "$pid" | head -n 1) || true
+  [ -n "$window" ] || fail "no window appeared"
+  # xdotool's own status is not the show's: it fails when the show ends
+  # before the key is released.
+  xdotool key --window "$window" space 2>/dev/null || true
+  await_end "$1"
 }
 
 clock_offset=""

@@ -16,7 +16,7 @@
 // kept within keptBytes: the frames (N - F at most maxKept) or, with
 // &keep=sound, their sound alone.
 import createTrilldaxCapture from './trilldax-capture.js';
-import { fetchMusic, handMusic } from './music.js';
+import { fetchMusic, handMusic, programOptions } from './music.js';
 
 const titleFrames = 401;
 const recordBytes = 64000 + 768;
@@ -65,7 +65,8 @@ export function captureParameters(params) {
   return { frames, from, soundOnly, soundSamples: soundBytes / 2 };
 }
 
-export async function runCapture(page, params, print, fail, say) {
+export async function runCapture(page, params, print) {
+  const { say, fail } = page;
   const p = captureParameters(params);
   if (p.refused) {
     fail(p.refused);
@@ -77,6 +78,7 @@ export async function runCapture(page, params, print, fail, say) {
   let capture;
   let music;
   try {
+    const wasm = page.load('trilldax-capture.wasm');
     [capture, music] = await Promise.all([
       createTrilldaxCapture({
         page: {
@@ -93,12 +95,10 @@ export async function runCapture(page, params, print, fail, say) {
             soundAt += samples.length;
           },
         },
-        print,
-        printErr: print,
-        noInitialRun: true,
-        onAbort: (what) => fail('The capture stopped: ' + what),
+        ...programOptions('trilldax-capture.wasm', wasm, print, fail),
       }),
-      fetchMusic(),
+      fetchMusic(page.load),
+      wasm,
     ]);
   } catch (e) {
     fail(e.message);

@@ -8,7 +8,7 @@ import { isFullscreenKey } from './screen.js';
 const modifierKeys = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper', 'Fn',
   'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol', 'SymbolLock']);
 
-export function isModifierKey(event) {
+function isModifierKey(event) {
   return modifierKeys.has(event.key);
 }
 

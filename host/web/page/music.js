@@ -1,5 +1,6 @@
 // The show's music as the page fetches it and hands it to the show's programs
-// (host/web/web_files.h), on whichever thread runs them.
+// (host/web/web_files.h), on whichever thread runs them; and the programs
+// made from the WebAssembly the page fetched.
 //
 // The page's folder holds the song file, zozoro.song: zozoro.mod without its
 // samples, which the program makes again from their instruments' names when
@@ -11,34 +12,42 @@ const moduleFile = 'zozoro.mod';
 // As host/web/web_files.h's max_music_bytes.
 const maxMusicBytes = 2 * 1024 * 1024;
 
-// The file's bytes, or null where the server has none by that name.
-async function fetchFile(name) {
-  let response;
-  try {
-    response = await fetch(name);
-  } catch (e) {
-    throw new Error('The music, ' + name + ', could not be loaded: ' + e.message);
+// {bytes, song}: the song file, else a module, through load(name, progress,
+// missingOk) (loader.js's) with progress(name) for each; an Error that says
+// why when there is neither.
+export async function fetchMusic(load, progress) {
+  for (const [name, song] of [[songFile, true], [moduleFile, false]]) {
+    const bytes = await load(name, progress && progress(name), true);
+    if (!bytes) continue;
+    if (bytes.length > maxMusicBytes) {
+      throw new Error('The music, ' + name + ', is ' + bytes.length + ' bytes, more than the ' + maxMusicBytes +
+        ' the show takes.');
+    }
+    return { bytes, song };
   }
-  if (response.status === 404) return null;
-  if (!response.ok) {
-    throw new Error('The music, ' + name + ', could not be loaded: ' + response.status + ' ' + response.statusText);
-  }
-  const bytes = new Uint8Array(await response.arrayBuffer());
-  if (bytes.length > maxMusicBytes) {
-    throw new Error('The music, ' + name + ', is ' + bytes.length + ' bytes, more than the ' + maxMusicBytes +
-      ' the show takes.');
-  }
-  return bytes;
+  throw new Error('The music could not be loaded: neither ' + songFile + ' nor ' + moduleFile + ' is here (404).');
 }
 
-// {bytes, song}: the song file, else a module; an Error that says why when
-// there is neither.
-export async function fetchMusic() {
-  const song = await fetchFile(songFile);
-  if (song) return { bytes: song, song: true };
-  const module = await fetchFile(moduleFile);
-  if (module) return { bytes: module, song: false };
-  throw new Error('The music could not be loaded: neither ' + songFile + ' nor ' + moduleFile + ' is here (404).');
+// The options each of the show's programs is made with (trilldax.js,
+// trilldax-capture.js): its WebAssembly from the bytes the page loaded
+// (wasm, a promise of them, name their file; where they could not be loaded
+// the loader says so), its lines to print(text), and fail(line) where it
+// cannot start or aborts. Emscripten's own line of an abort is not the
+// show's: it is left out of the console.
+export function programOptions(name, wasm, print, fail) {
+  return {
+    print,
+    printErr: (text) => {
+      if (!text.startsWith('Aborted(')) print(text);
+    },
+    noInitialRun: true,
+    onAbort: (what) => fail('The show stopped: ' + what),
+    instantiateWasm(imports, receive) {
+      wasm.then((bytes) => WebAssembly.instantiate(bytes, imports).then((made) => receive(made.instance),
+        (e) => fail('The page cannot load ' + name + ': ' + e.message + '. Reload the page.')), () => {});
+      return {};
+    },
+  };
 }
 
 // Hands the music to a program before its show starts: null, or the one line

@@ -1,6 +1,9 @@
 // The page around the show. What it is made of, by concern:
 //
-//   start-screen.js  the gesture that starts the show (and its sound)
+//   loader.js        (a classic script in index.html) the page's line and the
+//                    loading of its files, any failure one line
+//   start-screen.js  "Loading…", the progress, and the gesture that starts
+//                    the show (and its sound)
 //   show-runner.js   the show's module, its sound output and its picture, in
 //                    the show's worker (show-worker.js) wherever a worker can
 //                    draw into the canvas, else on this thread
@@ -9,13 +12,21 @@
 //   keys.js          which key presses are the show's keystroke
 //   sound.js         the AudioContext and its worklet, kept going
 //   console.js       text mode, after the show
-//   music.js         the song file or the module, fetched and handed over
+//   music.js         the song file or the module, fetched and handed over, and
+//                    the options the programs are made with
 //   capture.js       capture mode, ?capture=N&from=F
 //
-// Normal mode: the page fetches the music and the show's program, shows the
-// start screen, and on a click, a tap or a key starts the audio and then the
-// show. Then any keystroke (keys.js), or a tap on the picture, ends it, and
-// the console shows the show's last lines.
+// index.html gives the page its first words ("Loading…"), and its loader
+// (loader.js, run before this) starts window.trilldax: the page's line (say,
+// fail) and the loading of its files (load: any that cannot load is one line
+// naming it).
+//
+// Normal mode: the page fetches the show's program and its music, with their
+// progress on the start screen, and a click, a tap or a key (from the first
+// moment on: one made while it loads starts the show once it is ready) starts
+// the audio and then the show. From then on every keystroke (keys.js) is the
+// show's, and any of them, or a tap on the picture, ends it; the console
+// shows the show's last lines.
 //
 // Everything the page knows is in window.trilldax (state, line, console,
 // status, presenter), so a test or a curious reader can look. The figures
@@ -30,7 +41,7 @@ import { fetchMusic } from './music.js';
 import { webglFits } from './presenter.js';
 import { fullscreenControl, place, toggleFullscreen } from './screen.js';
 import { pageSound } from './sound.js';
-import { waitForStart } from './start-screen.js';
+import { startScreen } from './start-screen.js';
 
 const maxRecordSeconds = 300;
 const el = (id) => document.getElementById(id);
@@ -38,37 +49,22 @@ const params = new URLSearchParams(location.search);
 let screen = el('screen');
 const consolePanel = el('console');
 const start = el('start');
-const line = el('line');
 
-const page = {
-  state: 'loading',       // loading, ready, running, ended, done, failed
-  line: '',               // the one line the page says, if any
+const page = Object.assign(window.trilldax, {
+  // state: loading, ready, running, ended, done, failed; line: the one line
+  // the page says, if any (loader.js's)
   console: [],            // the show's console lines, as printed
   status: null,           // the show's exit status
   presenter: null,        // how the picture is drawn: 'webgl' or '2d'
   thread: null,           // where the show runs: 'worker' or 'main'
   frames: new Map(),      // capture mode
   recordedSound: null,
-};
-window.trilldax = page;
-
-function say(text) {
-  page.line = text;
-  line.textContent = text;
-  line.hidden = false;
-}
+});
+page.ran();
+const { say, fail } = page;
 
 function unsay(text) {
-  if (page.line !== text) return;
-  page.line = '';
-  line.hidden = true;
-}
-
-function fail(text) {
-  page.state = 'failed';
-  start.hidden = true;
-  screen.hidden = true;
-  say(text);
+  if (page.line === text) say('');
 }
 
 function print(text) {
@@ -121,8 +117,15 @@ async function showThread(onMessage) {
   if (typeof screen.transferControlToOffscreen === 'function' && typeof OffscreenCanvas === 'function') {
     try {
       const worker = new Worker('show-worker.js', { type: 'module' });
-      worker.onmessage = (event) => onMessage(event.data);
-      worker.onerror = (event) => fail('The show stopped: ' + (event.message || 'its worker could not start.'));
+      // Its first message says that it runs.
+      const ran = page.watchFor('show-worker.js');
+      worker.onmessage = (event) => {
+        ran();
+        onMessage(event.data);
+      };
+      // Without a message, the worker's scripts did not load.
+      worker.onerror = (event) => (event.message ? fail('The show stopped: ' + event.message) :
+        page.notRun('show-worker.js'));
       const send = (message, transfer) => worker.postMessage(message, transfer || []);
       const offscreen = screen.transferControlToOffscreen();
       send(canvasMessage(offscreen), [offscreen]);
@@ -132,7 +135,16 @@ async function showThread(onMessage) {
       // No module workers: the show runs here, on a canvas not yet handed over.
     }
   }
-  const { showRunner } = await import('./show-runner.js');
+  const ran = page.watchFor('show-runner.js');
+  let showRunner;
+  try {
+    ({ showRunner } = await import('./show-runner.js'));
+  } catch (e) {
+    page.notRun('show-runner.js');
+    return null;
+  } finally {
+    ran();
+  }
   const runner = showRunner((message) => onMessage(message));
   const send = (message) => runner.receive(message);
   send(canvasMessage(screen));
@@ -158,13 +170,26 @@ async function runShow() {
   const figures = params.has('figures');
   if (figures) keepFigures();
 
+  // The show's program and its music, fetched at once, their progress on the
+  // start screen.
+  const welcome = startScreen(start, el('start-go'));
+  const loading = new Map();
+  const progress = (name) => (got, total) => {
+    loading.set(name, [got, total]);
+    if (page.state === 'loading') welcome.loading([...loading.values()]);
+  };
+  const files = Promise.all([page.load('trilldax.wasm', progress('trilldax.wasm')),
+    fetchMusic(page.load, progress)]);
+  files.catch(() => {});  // taken below, once the show's thread is there
+
   const control = fullscreenControl(el('fullscreen'), () => screen);
-  const sound = pageSound(say, unsay);
+  const sound = pageSound(say, unsay, page);
   let thread = null;
   let ready;
   const loaded = new Promise((resolve, reject) => {
     ready = { resolve, reject };
   });
+  loaded.catch(() => {});  // a failure says its own line
   const snapshots = new Map();
   let nextSnapshot = 0;
   let canvasSize = null;
@@ -244,21 +269,10 @@ async function runShow() {
   page.suspendAudio = () => sound.suspend();
   Object.defineProperty(page, 'audioState', { get: () => sound.state });
 
-  let music;
-  try {
-    thread = await showThread(onMessage);
-    [, music] = await Promise.all([loaded, fetchMusic()]);
-  } catch (e) {
-    if (page.state !== 'failed') fail(e.message);
-    return;
-  }
-  page.state = 'ready';
-  await waitForStart(start, el('start-go'));
-  await sound.start();
-  if (page.state === 'failed') return;
-  page.state = 'running';
-  if (figures) page.audio.rate = sound.node ? sound.rate : 0;
-
+  // Keys from the first moment on: until the show starts, the first is the
+  // start screen's gesture (as a click or a tap on it is); from then on,
+  // every keystroke is the show's.
+  let started = false;
   const keystroke = () => thread.send({ key: true });
   window.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.altKey && !event.repeat) {
@@ -266,15 +280,42 @@ async function runShow() {
       toggleFullscreen();
       return;
     }
-    if (!isKeystroke(event) || sound.gesture()) return;
-    keystroke();
+    if (!isKeystroke(event)) return;
+    if (!started) {
+      event.preventDefault();
+      welcome.begin();
+    } else if (!sound.gesture()) {
+      keystroke();
+    }
   });
   document.addEventListener('pointerdown', (event) => {
-    if (sound.gesture()) return;
+    if (!started || sound.gesture()) return;
     if (event.target === screen && (event.pointerType === 'touch' || event.pointerType === 'pen')) keystroke();
   });
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+
+  let music;
+  try {
+    thread = await showThread(onMessage);
+    if (!thread) return;
+    let wasm;
+    [wasm, music] = await files;
+    thread.send({ wasm }, [wasm.buffer]);
+    await loaded;
+  } catch (e) {
+    if (page.state !== 'failed') fail(e.message);
+    return;
+  }
+  page.state = 'ready';
+  welcome.ready();
+  await welcome.gesture;
+  started = true;
+  start.hidden = true;
+  await sound.start();
+  if (page.state === 'failed') return;
+  page.state = 'running';
+  if (figures) page.audio.rate = sound.node ? sound.rate : 0;
 
   // The worklet's ring gets a port of its own to the show's thread.
   const channel = sound.node ? new MessageChannel() : null;
@@ -286,8 +327,8 @@ async function runShow() {
 if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
   fail('This browser cannot run WebAssembly, and the show is made of it: try a current browser.');
 } else if (params.has('capture')) {
-  import('./capture.js').then((capture) => capture.runCapture(page, params, print, fail, say),
-    (e) => fail('Capture mode could not be loaded: ' + e.message));
+  start.hidden = true;
+  import('./capture.js').then((capture) => capture.runCapture(page, params, print), () => page.notRun('capture.js'));
 } else {
   runShow();
 }

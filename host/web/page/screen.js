@@ -76,6 +76,9 @@ export function fullscreenControl(control, picture) {
   label();
   control.addEventListener('click', (event) => {
     event.stopPropagation();
+    // The focus goes back to the page: keys are the show's, and Return or
+    // Space would press the control again.
+    control.blur();
     toggleFullscreen();
   });
   document.addEventListener('fullscreenchange', label);

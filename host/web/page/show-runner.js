@@ -12,6 +12,7 @@
 // canvas keeps the kind of context first asked of it.
 //
 // Messages in:
+//   {wasm}              the bytes of trilldax.wasm, which the page loaded
 //   {canvas, kind, softwareToo, origin}  a canvas to draw in: the first, or a
 //                       fresh one for the 2D canvas (kind 'webgl' or '2d';
 //                       softwareToo: WebGL drawn in software will do; origin:
@@ -34,7 +35,7 @@
 //   backing store after a resize), {snapshot: id, presents, frame, dac,
 //   picture} or {snapshot: id} when nothing has been presented.
 import createTrilldax from './trilldax.js';
-import { handMusic } from './music.js';
+import { handMusic, programOptions } from './music.js';
 import { makePresenter } from './presenter.js';
 import { soundOutput } from './sound-output.js';
 
@@ -179,12 +180,13 @@ export function showRunner(tell) {
   };
   Object.defineProperty(hooks, 'keyWaiting', { get: () => keyWaiting });
 
+  let takeWasm;
+  const wasm = new Promise((resolve) => {
+    takeWasm = resolve;
+  });
   const loaded = createTrilldax({
     page: hooks,
-    print: (text) => tell({ print: text }),
-    printErr: (text) => tell({ print: text }),
-    noInitialRun: true,
-    onAbort: (what) => tell({ failed: 'The show stopped: ' + what }),
+    ...programOptions('trilldax.wasm', wasm, (text) => tell({ print: text }), (text) => tell({ failed: text })),
   }).then((p) => {
     program = p;
     tell({ ready: true });
@@ -229,6 +231,7 @@ export function showRunner(tell) {
   return {
     receive(m) {
       if (m.canvas) takeCanvas(m);
+      else if (m.wasm) takeWasm(m.wasm);
       else if (m.start) start(m.start);
       else if (m.size) {
         place = m.size;

@@ -12,8 +12,10 @@
 const resumeWaitMs = 1000;
 export const soundBackLine = 'The sound is paused: a click or a key brings it back.';
 
-// say(text) and unsay(text): the page's one line, shown and taken back.
-export function pageSound(say, unsay) {
+// say(text) and unsay(text): the page's one line, shown and taken back;
+// files: the page's loader (loader.js: whyNot(script), the line for a script that
+// cannot load; stallMs, how long one may take).
+export function pageSound(say, unsay, files) {
   let context = null;
   let node = null;
   let waitingForGesture = false;
@@ -64,15 +66,26 @@ export function pageSound(say, unsay) {
     // or a line that says why the show plays without sound.
     async start() {
       const Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context || typeof AudioWorkletNode !== 'function') {
-        say('This browser has no Web Audio: the show plays without sound.');
+      const missing = !Context ? 'Web Audio' : typeof AudioWorkletNode !== 'function' ? 'AudioWorklet' : null;
+      if (missing) {
+        // Browsers give AudioWorklet only to https pages (and this machine's).
+        say((missing === 'AudioWorklet' && window.isSecureContext === false ? 'AudioWorklet needs an https page' :
+          'This browser has no ' + missing) + ': the show plays without sound.');
         return;
       }
       let made = null;
       try {
         made = new Context({ sampleRate: 44100, latencyHint: 'playback' });
         const resumed = made.resume().catch(() => {});
-        await made.audioWorklet.addModule('audio-worklet.js');
+        const worklet = 'audio-worklet.js';
+        try {
+          await Promise.race([made.audioWorklet.addModule(worklet),
+            new Promise((resolve, reject) => setTimeout(reject, files.stallMs))]);
+        } catch (e) {
+          say((await files.whyNot(worklet)) + ' The show plays without sound.');
+          made.close().catch(() => {});
+          return;
+        }
         node = new AudioWorkletNode(made, 'trilldax-ring', { numberOfInputs: 0, outputChannelCount: [2] });
         node.connect(made.destination);
         await Promise.race([resumed, new Promise((resolve) => setTimeout(resolve, 2000))]);

@@ -11,6 +11,8 @@ The browser gets a fresh profile folder, removed afterwards.
 """
 import base64
 import contextlib
+import functools
+import http.server
 import json
 import os
 import shutil
@@ -18,12 +20,15 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
 import websocket
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE, "host", "web"))
+import serve  # noqa: E402
 
 
 def stop_group(process, grace=5):
@@ -40,8 +45,23 @@ def stop_group(process, grace=5):
 
 
 @contextlib.contextmanager
-def served(folder):
-    """Serves folder on 127.0.0.1 on a free port; yields the address."""
+def served(folder, faults=None):
+    """Serves folder on 127.0.0.1 on a free port; yields the address.
+
+    faults: {file name: fault} makes the server fail those files the ways a
+    server or a line does, each fault a dict of
+      status  that status instead of the file;
+      type    the file, as that Content-Type;
+      body    these bytes instead of the file's;
+      cut     only that share of the file, then the connection closed;
+      stall   that share of the file, then nothing more;
+      rate    the file at that many bytes a second.
+    With faults the server runs in this process (host/web/serve.py's handler
+    with the faults laid over it)."""
+    if faults:
+        with _faulty_server(folder, faults) as address:
+            yield address
+        return
     server = subprocess.Popen([sys.executable, os.path.join(SOURCE, "host/web/serve.py"), folder, "0"],
                               stdout=subprocess.PIPE, text=True, start_new_session=True)
     try:
@@ -57,6 +77,10 @@ def served(folder):
 # browser can take long to start a tab's renderer; a page's command is
 # answered at once otherwise.
 COMMAND_TIMEOUT = 120
+# How long a new tab's first command may go unanswered before the tab is
+# given up for another (twice at most): a tab whose renderer never comes
+# would otherwise hold the test for good.
+FIRST_COMMAND_TIMEOUT = 30
 
 
 def error_text(message):
@@ -74,13 +98,70 @@ def error_text(message):
     return None
 
 
+@contextlib.contextmanager
+def served_in_process(folder, handler, stop=None):
+    """Serves folder on 127.0.0.1 on a free port from a thread of this process,
+    by handler (a subclass of host/web/serve.py's Handler); yields the
+    address. stop, an Event, is set before the server stops."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(handler, directory=folder))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        if stop:
+            stop.set()
+        server.shutdown()
+        server.server_close()
+
+
+@contextlib.contextmanager
+def _faulty_server(folder, faults):
+    stop = threading.Event()
+
+    class Handler(serve.Handler):
+        def send_head(self):
+            name = self.path.split("?")[0].lstrip("/")
+            fault = faults.get(name)
+            if fault is None:
+                return super().send_head()
+            if "status" in fault:
+                self.send_error(fault["status"])
+                return None
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                data = fault.get("body", f.read())
+            self.send_response(200)
+            self.send_header("Content-Type", fault.get("type", self.guess_type(path)))
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            share = fault.get("cut", fault.get("stall", 1))
+            rate = fault.get("rate", 0)
+            sent = 0
+            while sent < int(len(data) * share) and not stop.is_set():
+                step = int(len(data) * share) - sent if not rate else max(1, rate // 20)
+                self.wfile.write(data[sent:sent + step])
+                self.wfile.flush()
+                sent += step
+                if rate:
+                    time.sleep(0.05)
+            if "stall" in fault:
+                stop.wait()
+            self.close_connection = True
+            return None
+
+    with served_in_process(folder, Handler, stop) as address:
+        yield address
+
+
 class Page:
     """A tab. Every uncaught exception and console error of the page and of
     its workers is kept in errors, but for those that hold one of the texts
     expected; close() fails the page on any."""
 
-    def __init__(self, url, expect=()):
+    def __init__(self, url, expect=(), close_target=None):
         self.ws = websocket.create_connection(url, timeout=COMMAND_TIMEOUT, suppress_origin=True)
+        self.close_target = close_target
         self.next_id = 0
         self.events = []
         self.expected = list(expect)
@@ -106,13 +187,14 @@ class Page:
         if "sessionId" not in message:
             self.events.append(message)
 
-    def send(self, method, **params):
+    def send(self, method, wait=COMMAND_TIMEOUT, **params):
         ident = self._post(method, params)
+        self.ws.settimeout(wait)
         while True:
             try:
                 message = json.loads(self.ws.recv())
             except websocket.WebSocketTimeoutException:
-                raise TimeoutError(f"{method} unanswered for {COMMAND_TIMEOUT} s") from None
+                raise TimeoutError(f"{method} unanswered for {wait} s") from None
             if message.get("id") == ident and "sessionId" not in message:
                 if "error" in message:
                     raise RuntimeError(f"{method}: {message['error']}")
@@ -166,13 +248,16 @@ class Page:
             f.write(base64.b64decode(data))
 
     def close(self, check=True):
-        """Closes the tab; with check, fails on the page's errors so far."""
+        """Closes the tab (by the browser, whatever its renderer does); with
+        check, fails on the page's errors so far."""
         if check and self.ws.connected:
             self.evaluate("0")  # takes in the events up to now
         with contextlib.suppress(Exception):
-            self.send("Page.close")
-        with contextlib.suppress(Exception):
             self.ws.close()
+        if self.close_target:
+            with contextlib.suppress(Exception):
+                self.close_target()
+            self.close_target = None
         if check and self.errors:
             raise AssertionError(f"{len(self.errors)} uncaught exceptions or console errors: "
                                  + "; ".join(self.errors[:5]))
@@ -187,8 +272,9 @@ class Browser:
                 f"--window-size={width},{height}", *extra, "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # chromium's sandbox refuses root
-        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        start_new_session=True)
+        # Its own lines, for the message of a tab that does not answer.
+        self.log = tempfile.TemporaryFile(mode="w+")
+        self.process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.log, start_new_session=True)
         self.pages = []
         try:
             self.port = self._debugging_port()
@@ -198,7 +284,7 @@ class Browser:
 
     def _debugging_port(self):
         path = os.path.join(self.profile, "DevToolsActivePort")
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + COMMAND_TIMEOUT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise RuntimeError("chromium ended at start")
@@ -208,15 +294,32 @@ class Browser:
             time.sleep(0.05)
         raise RuntimeError("chromium did not open its DevTools port")
 
+    def _http(self, path, method="GET"):
+        with urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{self.port}/json/{path}",
+                                                           method=method), timeout=30) as r:
+            return r.read()
+
+    def _log_tail(self):
+        self.log.seek(0)
+        return " | ".join(self.log.read().splitlines()[-5:])
+
     def open(self, url, before_load=None, expect=()):
         """A new tab on url; before_load is a script run before the page's own;
         expect, texts of the console errors the page may show."""
-        with urllib.request.urlopen(urllib.request.Request(
-                f"http://127.0.0.1:{self.port}/json/new?about:blank", method="PUT"), timeout=30) as r:
-            target = json.load(r)
-        page = Page(target["webSocketDebuggerUrl"], expect)
-        self.pages.append(page)
-        page.send("Page.enable")
+        for attempt in range(3):
+            target = json.loads(self._http("new?about:blank", "PUT"))
+            page = Page(target["webSocketDebuggerUrl"], expect,
+                        close_target=lambda ident=target["id"]: self._http(f"close/{ident}"))
+            self.pages.append(page)
+            try:
+                page.send("Page.enable", wait=FIRST_COMMAND_TIMEOUT if attempt < 2 else COMMAND_TIMEOUT)
+                break
+            except TimeoutError as e:
+                page.close(check=False)
+                if attempt == 2:
+                    raise TimeoutError(f"{e}; chromium: {self._log_tail()}") from None
+                print(f"browser: a new tab did not answer Page.enable in {FIRST_COMMAND_TIMEOUT} s, another one "
+                      f"(chromium: {self._log_tail()})", file=sys.stderr, flush=True)
         page.send("Runtime.enable")
         page.send("Log.enable")
         page.send("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=False, flatten=True)
@@ -225,14 +328,17 @@ class Browser:
         if url == "about:blank":
             return page
         page.send("Page.navigate", url=url)
-        page.wait_for("document.readyState === 'complete' && window.trilldax !== undefined || "
-                      "document.readyState === 'complete' && !!document.getElementById('line')", timeout=30)
+        # The document read (its scripts may still be on their way: a test
+        # may stall them).
+        page.wait_for("document.readyState !== 'loading' && "
+                      "(window.trilldax !== undefined || !!document.getElementById('line'))", timeout=30)
         return page
 
     def stop(self):
         for page in self.pages:
             page.close(check=False)
         stop_group(self.process)
+        self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):

@@ -1,11 +1,12 @@
 """The show's web page in a real browser: Debian's chromium, headless.
 
-    python3 tests/host/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS]
+    python3 tests/host/web/test_web.py WEB_FOLDER NATIVE_BIN [--docs DOCS] [-k NAME]...
 
 WEB_FOLDER is the page's folder (build/web), NATIVE_BIN the native build's bin
 folder (trilldax-capture and zozoro.mod); the page is compared with the
-native show of the same tree. With --docs the real-time test writes its
-screenshots there (the README's pictures). Prints one line per test and
+native show of the same tree. With --docs the tests write their screenshots
+there (the README's pictures); -k runs only the tests whose name holds NAME
+(any of them, given more than once). Prints one line per test and
 "web: N passed, N failed" last; the exit status is 0 only when all passed.
 """
 import argparse
@@ -530,6 +531,130 @@ def test_failures_say_one_line(ctx, browser, address):
             page.close()
 
 
+def start_screen_says(page):
+    return page.evaluate("document.getElementById('start').hidden ? null : "
+                         "document.getElementById('start-go').textContent")
+
+
+def test_loading_on_a_slow_line_says_its_progress_and_a_key_starts_it_once_ready(ctx, browser, address):
+    """On a slow line (the program at 100 kB/s, some seconds) the start
+    screen says "Loading…" and then how much has come; a key pressed while
+    it loads starts the show once it is ready (with its sound), and is not the
+    show's keystroke."""
+    with served(ctx.web, {"trilldax.wasm": {"rate": 100_000}}) as there:
+        page = browser.open("about:blank")
+        page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1, mobile=False)
+        page.send("Page.navigate", url=there + "?figures")
+        page.wait_for("document.readyState === 'complete'", timeout=10)
+        said = [start_screen_says(page)]
+        check(said[0] and said[0].startswith("Loading…"), f"the start screen says {said[0]!r} as the page loads")
+        shot = False
+        while True:
+            state, text = page.evaluate("[trilldax.state, document.getElementById('start-go').textContent]")
+            if state != "loading":
+                break
+            if text != said[-1]:
+                said.append(text)
+            percent = text.removeprefix("Loading… ").removesuffix(" %")
+            if not shot and percent.isdigit() and 30 <= int(percent) <= 70:
+                screenshot(ctx, page, "web-loading.png")
+                page.key("a", "KeyA", 65)  # starts the show once it is ready
+                shot = True
+            time.sleep(0.1)
+        percents = [int(t.removeprefix("Loading… ").removesuffix(" %")) for t in said[1:]]
+        check(len(percents) >= 3 and percents == sorted(percents) and all(0 <= p <= 100 for p in percents),
+              f"the start screen said {said}")
+        check(shot, f"no key pressed while loading: the start screen said {said}")
+        page.wait_for("trilldax.state === 'running'", timeout=10)
+        check(page.evaluate("trilldax.audio.rate") == RATE, "no sound after a key pressed while loading")
+        page.wait_for(f"trilldax.presents > {TITLE_FRAMES + 30}", timeout=20)
+        check(page.evaluate("trilldax.state") == "running", "the key pressed while loading ended the show")
+        page.key("b", "KeyB", 66)
+        page.wait_for("trilldax.state === 'ended'", timeout=10)
+        page.close()
+    return f"{len(percents)} steps of progress"
+
+
+# (what, the fault, the line the page says, the console errors it brings).
+# Each line names the file and what to do, within 20 s.
+RELEASE = "All of the release's files belong beside index.html."
+LOAD_FAILURES = [
+    ("page.js missing", {"page.js": {"status": 404}},
+     "The page cannot load page.js: the server says 404. " + RELEASE, ("page.js",)),
+    ("a script page.js imports missing", {"sound.js": {"status": 404}},
+     "The page cannot load sound.js: the server says 404. " + RELEASE, ("sound.js",)),
+    ("page.js as text/plain", {"page.js": {"type": "text/plain"}},
+     "The page cannot load page.js: it came as text/plain, and browsers run only JavaScript. "
+     "Serve .js files as text/javascript.", ("page.js",)),
+    ("page.js stalled", {"page.js": {"stall": 0.5}},
+     "The page cannot load page.js: nothing came for 8 s. Reload the page.", ()),
+    ("the worker's script missing", {"show-worker.js": {"status": 404}},
+     "The page cannot load show-worker.js: the server says 404. " + RELEASE, ("show-worker.js",)),
+    ("the program's glue missing", {"trilldax.js": {"status": 404}},
+     "The page cannot load trilldax.js: the server says 404. " + RELEASE, ("trilldax.js",)),
+    ("the program missing", {"trilldax.wasm": {"status": 404}},
+     "The page cannot load trilldax.wasm: the server says 404. " + RELEASE, ("trilldax.wasm",)),
+    ("the program not WebAssembly", {"trilldax.wasm": {"type": "text/html", "body": b"<!doctype html>\n"}},
+     "The page cannot load trilldax.wasm: it came as text/html, not WebAssembly. " + RELEASE, ()),
+    ("the program cut short", {"trilldax.wasm": {"cut": 0.5}},
+     "The page cannot load trilldax.wasm: it came cut short. Reload the page.", ("trilldax.wasm",)),
+    ("the program stalled", {"trilldax.wasm": {"stall": 0.3}},
+     "The page cannot load trilldax.wasm: nothing came for 8 s. Reload the page.", ("trilldax.wasm",)),
+    ("the song file stalled", {"zozoro.song": {"stall": 0.3}},
+     "The page cannot load zozoro.song: nothing came for 8 s. Reload the page.", ("zozoro.song",)),
+    ("the server failing", {"zozoro.song": {"status": 500}},
+     "The page cannot load zozoro.song: the server says 500. Try again later.", ("zozoro.song",)),
+]
+
+
+def test_failures_to_load_say_one_line_naming_the_file(ctx, browser, address):
+    """Every file the page needs, missing, refused, of the wrong kind, cut
+    short or stalled: the start screen says "Loading…" until then, and within
+    20 s one line names the file and what to do."""
+    notes = []
+    for what, faults, expected, errors in LOAD_FAILURES:
+        with served(ctx.web, faults) as there:
+            began = time.monotonic()
+            page = browser.open(there, expect=errors)
+            if "stall" in next(iter(faults.values())):
+                time.sleep(1)
+                said = start_screen_says(page)
+                check(said == "Loading…" or said.startswith("Loading… "), f"{what}: the start screen says {said!r}")
+            page.wait_for("trilldax.state === 'failed'", timeout=20 - (time.monotonic() - began))
+            took = time.monotonic() - began
+            line = visible_line(page)
+            check(line == expected, f"{what}: the page says {line!r}")
+            check(page.evaluate("document.getElementById('start').hidden"), f"{what}: the start screen stays")
+            if what == "the program missing":
+                page.send("Emulation.setDeviceMetricsOverride", width=960, height=720, deviceScaleFactor=1,
+                          mobile=False)
+                screenshot(ctx, page, "web-failed.png")
+            page.close()
+            notes.append(f"{took:.1f} s")
+    return f"{len(LOAD_FAILURES)} cases, each said within {max(float(n[:-2]) for n in notes):.1f} s"
+
+
+def test_the_program_as_any_type_and_the_worklet_missing(ctx, browser, address):
+    """The program served as application/octet-stream plays, and nothing of
+    Emscripten's reaches the console; without the worklet's script, one line
+    names it and the show plays without sound."""
+    faults = {"trilldax.wasm": {"type": "application/octet-stream"}, "audio-worklet.js": {"status": 404}}
+    with served(ctx.web, faults) as there:
+        page = browser.open(there + "?figures", expect=("audio-worklet.js",))
+        page.wait_for("trilldax.state === 'ready'", timeout=30)
+        page.click(480, 360)
+        page.wait_for("trilldax.state === 'running'", timeout=20)
+        check(visible_line(page) == "The page cannot load audio-worklet.js: the server says 404. " + RELEASE +
+              " The show plays without sound.", f"the page says {visible_line(page)!r}")
+        check(page.evaluate("trilldax.audio.rate") == 0, "sound without its worklet")
+        page.key("a", "KeyA", 65)
+        page.wait_for("trilldax.state === 'ended'", timeout=20)
+        lines = page.evaluate("trilldax.console")
+        check(lines[-1] == FAREWELL and not any("wasm" in t or "Aborted" in t for t in lines),
+              f"the console: {lines}")
+        page.close()
+
+
 def test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it(ctx, browser, address):
     # Without OffscreenCanvas the show runs on the page's main thread, which
     # the test can hold up (the show's worker, where there is one, goes on
@@ -750,6 +875,21 @@ def test_a_lost_webgl_context_comes_back_or_gives_way_to_2d(ctx, browser, addres
     return "; ".join(notes)
 
 
+def test_a_key_right_after_the_starting_one_is_the_show_s(ctx, browser, address):
+    """Keys from the start on are the show's: one pressed right after the key
+    that starts the show, while its sound starts, ends it after the title."""
+    page = browser.open(address + "?figures")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    page.key("a", "KeyA", 65)
+    page.key("b", "KeyB", 66)
+    page.wait_for("trilldax.state !== 'ready'", timeout=10)
+    page.wait_for(f"trilldax.state === 'ended' || trilldax.presents > {TITLE_FRAMES + 200}", timeout=30)
+    check(page.evaluate("trilldax.state") == "ended", "the key after the starting one was lost")
+    check(abs(page.evaluate("trilldax.presents") - TITLE_FRAMES) <= 2,
+          f"ended after {page.evaluate('trilldax.presents')} presents, not at the title's end")
+    page.close()
+
+
 def test_a_held_key_is_one_keystroke(ctx, browser, address):
     """The key that starts the show, held past the auto-repeat delay through
     the title, does not end the show; a new press does."""
@@ -832,8 +972,18 @@ def test_fullscreen_by_control_double_click_and_alt_return(ctx, browser, address
     place_is_4_3_and_fills(page, "after fullscreen")
     time.sleep(0.3)
     check(page.evaluate("trilldax.state") == "running", "switching fullscreen ended the show")
-    page.key("a", "KeyA", 65)
+    # The control gives the focus back: Return is the show's keystroke, and
+    # does not press the control again.
+    page.send("Input.dispatchMouseEvent", type="mouseMoved", x=440, y=300)
+    page.wait_for(f"!{control}.hidden", timeout=2)
+    page.click(*box)
+    page.wait_for(in_fullscreen, timeout=5)
+    for kind in ("keyDown", "keyUp"):
+        page.send("Input.dispatchKeyEvent", type=kind, key="Enter", code="Enter", windowsVirtualKeyCode=13,
+                  **({"text": "\r"} if kind == "keyDown" else {}))
     page.wait_for("trilldax.state === 'ended'", timeout=10)
+    time.sleep(0.3)
+    check(page.evaluate(in_fullscreen), "Return after the control left fullscreen")
     page.close()
 
 
@@ -865,6 +1015,76 @@ def test_a_phone_in_portrait_and_landscape(ctx, browser, address):
                       touchPoints=[{"x": width / 2, "y": height / 2}] if kind == "touchStart" else [])
         page.wait_for("trilldax.state === 'ended'", timeout=10)
         page.close()
+
+
+# ---- For everyone ---------------------------------------------------------------
+def ax_nodes(page):
+    page.send("Accessibility.enable")
+    return page.send("Accessibility.getFullAXTree")["nodes"]
+
+
+def ax_value(node, key):
+    return (node.get(key) or {}).get("value")
+
+
+def test_the_picture_is_named_and_the_line_is_a_live_region(ctx, browser, address):
+    page = browser.open(address + "?figures", before_load="window.AudioContext = undefined;")
+    page.wait_for("trilldax.state === 'ready'", timeout=30)
+    line = [n for n in ax_nodes(page) if any(p["name"] == "live" for p in n.get("properties", []))]
+    check(line and all(next(p["value"]["value"] for p in n["properties"] if p["name"] == "live") == "polite"
+                       for n in line), f"the live regions: {line}")
+    page.click(480, 360)
+    page.wait_for("trilldax.presents > 10", timeout=20)
+    images = [n for n in ax_nodes(page) if ax_value(n, "role") in ("image", "img")]
+    names = [ax_value(n, "name") for n in images]
+    check(names == ["Trilldax, a demo intro"], f"the images in the accessibility tree: {names}")
+    page.close()
+
+
+def test_the_start_screen_says_the_keys_and_fits_the_smallest_window(ctx, browser, address):
+    for width, height in ((200, 150), (960, 720), (390, 844)):
+        page = browser.open("about:blank")
+        page.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1, mobile=False)
+        page.send("Page.navigate", url=address)
+        page.wait_for("trilldax.state === 'ready'", timeout=30)
+        got = page.evaluate("""(() => {
+            const start = document.getElementById('start');
+            const out = [];
+            for (const e of start.children) {
+                const r = e.getBoundingClientRect();
+                out.push({text: e.textContent, x: r.x, y: r.y, right: r.right, bottom: r.bottom,
+                          clipped: e.scrollWidth > e.clientWidth + 1});
+            }
+            return out;
+        })()""")
+        for e in got:
+            check(e["x"] >= 0 and e["y"] >= 0 and e["right"] <= width and e["bottom"] <= height and not e["clipped"],
+                  f"{width} x {height}: {e['text']!r} does not fit: {e}")
+        keys = got[-1]["text"]
+        check("key" in keys and "Alt+Return" in keys and "fullscreen" in keys and len(keys) <= 60,
+              f"the start screen's keys: {keys!r}")
+        page.close()
+
+
+# (what the browser lacks, the line). Each: the show plays, without sound.
+MISSING_AUDIO = [
+    ("delete window.AudioContext; delete window.webkitAudioContext;",
+     "This browser has no Web Audio: the show plays without sound."),
+    ("delete window.AudioWorkletNode;", "This browser has no AudioWorklet: the show plays without sound."),
+    ("delete window.AudioWorkletNode; Object.defineProperty(window, 'isSecureContext', {value: false});",
+     "AudioWorklet needs an https page: the show plays without sound."),
+]
+
+
+def test_the_line_says_which_audio_feature_is_missing(ctx, browser, address):
+    for before, expected in MISSING_AUDIO:
+        page = browser.open(address + "?figures", before_load=before)
+        page.wait_for("trilldax.state === 'ready'", timeout=30)
+        page.click(480, 360)
+        page.wait_for("trilldax.presents > 10", timeout=20)
+        check(visible_line(page) == expected, f"{before}: the page says {visible_line(page)!r}")
+        page.close()
+    return f"{len(MISSING_AUDIO)} cases"
 
 
 # ---- The release -------------------------------------------------------------------
@@ -965,11 +1185,17 @@ def test_the_release_archive_holds_the_page(ctx, browser, address):
 TESTS = [test_capture_mode_matches_native, test_capture_mode_mixes_the_whole_song_as_recorded,
          test_module_made_in_the_page_is_the_native_one,
          test_bad_parameters_are_refused_in_one_line, test_real_time, test_picture_is_crisp_at_any_size,
-         test_failures_say_one_line, test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
-         test_one_present_a_refresh_whatever_the_clock_s_grain, test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
+         test_failures_say_one_line, test_loading_on_a_slow_line_says_its_progress_and_a_key_starts_it_once_ready,
+         test_failures_to_load_say_one_line_naming_the_file, test_the_program_as_any_type_and_the_worklet_missing,
+         test_without_web_audio_silent_resyncs_after_a_stall_and_a_tap_ends_it,
+         test_one_present_a_refresh_whatever_the_clock_s_grain,
+         test_the_show_in_its_worker_goes_on_while_the_main_thread_is_busy, test_a_hidden_or_frozen_tab_comes_back,
          test_a_suspended_audio_context_is_resumed, test_a_lost_webgl_context_comes_back_or_gives_way_to_2d,
-         test_a_held_key_is_one_keystroke, test_fullscreen_by_control_double_click_and_alt_return,
-         test_a_phone_in_portrait_and_landscape, test_page_head_favicon_preview_and_without_javascript,
+         test_a_key_right_after_the_starting_one_is_the_show_s, test_a_held_key_is_one_keystroke,
+         test_fullscreen_by_control_double_click_and_alt_return, test_a_phone_in_portrait_and_landscape,
+         test_the_picture_is_named_and_the_line_is_a_live_region,
+         test_the_start_screen_says_the_keys_and_fits_the_smallest_window,
+         test_the_line_says_which_audio_feature_is_missing, test_page_head_favicon_preview_and_without_javascript,
          test_the_server_serves_files_only_and_only_to_this_machine, test_the_release_archive_holds_the_page]
 
 
@@ -978,14 +1204,15 @@ def main():
     parser.add_argument("web")
     parser.add_argument("native")
     parser.add_argument("--docs")
-    parser.add_argument("-k", help="run only the tests whose name holds this")
+    parser.add_argument("-k", action="append", help="run only the tests whose name holds this (or any of these, "
+                        "given more than once)")
     args = parser.parse_args()
     ctx = Context(args)
     passed = failed = 0
     try:
         with served(ctx.web) as address, Browser() as browser:
             for test in TESTS:
-                if args.k and args.k not in test.__name__:
+                if args.k and not any(k in test.__name__ for k in args.k):
                     continue
                 started = time.monotonic()
                 try:
