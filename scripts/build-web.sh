@@ -51,8 +51,13 @@ node_emulator=$(IFS=';'; echo "${node_run[*]}")
 # (at -O3, apps/CMakeLists.txt), which makes it both smaller and quicker than
 # code compiled for speed file by file; the show's frame is far inside its
 # budget either way.
+#
+# Every program's stack is the 5 MiB that Emscripten 3.1.6 (Debian 12) gives
+# by default; 3.1.69 (Debian 13) gives 64 KiB, which the build-time
+# generators overflow. TOTAL_STACK is the name both versions know.
 cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti -flto" -DCMAKE_C_FLAGS="-flto" -DCMAKE_EXE_LINKER_FLAGS="-flto" \
+  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti -flto" -DCMAKE_C_FLAGS="-flto" \
+  -DCMAKE_EXE_LINKER_FLAGS="-flto -sTOTAL_STACK=5MB" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
   -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_MIKMOD_FULL_SOURCE="$full_tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
   -DTRILLDAX_WERROR=ON >/dev/null
