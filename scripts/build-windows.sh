@@ -37,6 +37,7 @@ out="$root/build/windows"
 wine_prefix="$out/wine-prefix"
 
 source "$root/scripts/lib/step.sh"
+source "$root/scripts/lib/source-archive.sh"
 
 # The libraries, each configured with the project's own toolchain file, so
 # that they and the show are built by the same compiler with the same
@@ -202,21 +203,9 @@ make_zip() {
   rm "$stage/licence"
   with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
   rm "$stage/README.txt"
-  # The show's own source, for the relinking that libmikmod's licence allows:
-  # the files of the tree these programs were built from (those git tracks;
-  # in a tree unpacked from such an archive, all but build/), as they are
-  # there, with one time, one owner and in one order.
+  # The show's own source, for the relinking that libmikmod's licence allows.
   mkdir "$stage/$name/source"
-  source_files() {
-    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-      git -C "$root" ls-files -z
-    else
-      find . -path ./build -prune -o -type f -printf '%P\0'
-    fi
-  }
-  (cd "$root" && source_files | LC_ALL=C sort -z | tar --null --files-from=- --transform="s|^|trilldax-$version/|" \
-    --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX --mtime="@$zip_epoch" -cf -) |
-    gzip -9 -n >"$stage/$name/source/trilldax-$version.tar.gz"
+  source_archive "$root" "$version" "$zip_epoch" "$stage/$name/source/trilldax-$version.tar.gz"
   # Info-ZIP's zip without the extra fields (-X) that would carry each
   # file's access and change times and owner, and without folder entries
   # (-D): what is left is the names, in order, the modes set here and one
