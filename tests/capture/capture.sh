@@ -93,7 +93,14 @@ mounts=()
 cgroups=()
 on_exit() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  for g in "${cgroups[@]}"; do rmdir "$g" 2>/dev/null || true; done
+  # A group goes once the last of its processes (an encoder ending) has.
+  for g in "${cgroups[@]}"; do
+    for _ in $(seq 50); do
+      xargs -r kill -KILL <"$g/cgroup.procs" 2>/dev/null || true
+      rmdir "$g" 2>/dev/null && break
+      sleep 0.1
+    done
+  done
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
 }
 cd "$work"  # no zozoro.mod here: the tool finds it beside itself
