@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/vga.h"
+#include "host/window/changed_parts.h"
 #include "host/window/scale.h"
 #include "support/fnv1a.h"
 
@@ -35,7 +36,7 @@ void scale(benchmark::State& state) {
   std::vector<std::uint32_t> surface(static_cast<std::size_t>(width) * height);
   const std::int32_t pitch = width * 4;
   for (auto _ : state) {
-    scale_frame(frame.data(), lut, plan, reinterpret_cast<std::uint8_t*>(surface.data()), pitch);
+    scale_frame(frame.data(), lut, plan, {reinterpret_cast<std::uint8_t*>(surface.data()), pitch});
     benchmark::DoNotOptimize(surface.data());
     benchmark::ClobberMemory();
   }
@@ -100,7 +101,7 @@ void changed_parts(benchmark::State& state) {
     find_changes(frames.before.data(), lut, frames.after.data(), lut, runs);
     change_rects(plan, runs, rects);
     if (!pack_rects(rects, plan.picture.w, plan.picture.h, at)) state.SkipWithError("the parts do not fit");
-    scale_changes(frames.after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(image.data()), plan.picture.w * 4);
+    scale_changes(frames.after.data(), lut, plan, runs, at, {reinterpret_cast<std::uint8_t*>(image.data()), plan.picture.w * 4});
     benchmark::DoNotOptimize(image.data());
     benchmark::ClobberMemory();
   }

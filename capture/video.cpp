@@ -117,9 +117,12 @@ std::vector<std::string> segment_encoder(const video_format& format) {
   if (format.lossless) {
     // H.264 of RGB at quantiser 0: every pixel as it was (High 4:4:4
     // Predictive), a third of FFV1's size at these blocks, and faster.
+    // Matroska's whole milliseconds round a key frame's time down as often
+    // as up, to as much as half a millisecond before the cut's time: the
+    // cut is taken that much early.
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", "superfast", "-qp", "0", "-bf", "0", "-threads", "1",
                              "-g", key, "-keyint_min", key, "-sc_threshold", "0", "-pix_fmt", "rgb24",
-                             "-f", "segment", "-segment_format", "matroska"});
+                             "-f", "segment", "-segment_format", "matroska", "-segment_time_delta", "0.0006"});
   } else {
     // One thread: an encoder to a core wastes least to threading.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-threads", "1",

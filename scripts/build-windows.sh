@@ -38,6 +38,7 @@ out="$root/build/windows"
 wine_prefix="$out/wine-prefix"
 
 source "$root/scripts/lib/step.sh"
+source "$root/scripts/lib/source-archive.sh"
 
 # The libraries, each configured with the project's own toolchain file, so
 # that they and the show are built by the same compiler with the same
@@ -203,8 +204,7 @@ make_zip() {
   rm "$stage/licence"
   with_crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/$name/licences/mingw-w64.txt"
   rm "$stage/README.txt"
-  # The show's own source, for the relinking that libmikmod's licence allows
-  # (scripts/lib/source-archive.sh).
+  # The show's own source, for the relinking that libmikmod's licence allows.
   mkdir "$stage/$name/source"
   source_archive "$root" "$version" "$zip_epoch" "$stage/$name/source/trilldax-$version.tar.gz"
   # Info-ZIP's zip without the extra fields (-X) that would carry each

@@ -56,7 +56,7 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
 
   const auto take = [&](std::unique_ptr<picture> candidate, std::string& note) {
     if (candidate->open(made.window, note)) {
-      made.way = std::move(candidate);
+      made.chosen = std::move(candidate);
       return true;
     }
     candidate->close();
@@ -65,7 +65,7 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
   const bool gpu = gpu_wants_gl ? gl : !host;
   std::string why = gpu ? "" : "no GL";  // why the GPU does not draw, once it is known
   const auto chosen = [&] {
-    if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.way->name().c_str(), why.c_str());
+    if (say) std::fprintf(stderr, "trilldax: picture by %s (%s)\n", made.chosen->name().c_str(), why.c_str());
     return std::move(made);
   };
   if (gpu && take(make_presenter(make_gpu_picture(forced_gpu ? "asked for" : ""), video_lock), why)) return chosen();
@@ -73,8 +73,8 @@ picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex
 #if TRILLDAX_X11
   if (take(make_x11_picture(), note)) return chosen();
 #endif
-  made.way = try_surface_picture(made.window, video_lock, note);
-  if (made.way != nullptr) return chosen();
+  made.chosen = try_surface_picture(made.window, video_lock, note);
+  if (made.chosen != nullptr) return chosen();
   // A display that neither of the host's own ways can draw on (a 30-bit
   // visual: its channels are not whole bytes, and SDL gives such a window no
   // surface) is drawn by SDL's renderer, a software rasteriser too; not

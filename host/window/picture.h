@@ -13,6 +13,10 @@
 //                        Xlib is (CMake's check)
 //   surface_picture.cpp  everywhere else (no shared memory, a 16-bit visual,
 //                        Wayland) the host's scaler into SDL's window surface
+//   gpu_picture.cpp      again, on any renderer, where neither of the host's
+//                        own can draw (a 30-bit display)
+// The X11 image and SDL's window surface are one software picture
+// (software_picture.h), whose present is written once.
 //
 // Threads: a present must never wait for the display server, or a slow or
 // stopped server would stop the show's frames and its music. A picture whose
@@ -24,8 +28,10 @@
 //
 // Adding a fourth way of drawing:
 //   1. a class derived from picture in a file of its own, with open, present
-//      and close (take_word and glance_events where the defaults do not
-//      fit), and a make_..._picture() for it declared below;
+//      and close (next_taken and took_every_event where the defaults do
+//      not fit), and a make_..._picture() for it declared below; on the
+//      host's scaler, derived from software_picture instead, with its two
+//      hooks in place of present;
 //   2. its place in open_picture()'s order (picture.cpp), wrapped in a
 //      presenter if its present may wait for the display server;
 //   3. its file in CMakeLists.txt, behind a check if it needs a library that
@@ -46,7 +52,7 @@
 namespace window_host {
 
 // The display server has taken a present's picture.
-struct picture_word {
+struct taken_picture {
   std::uint64_t present = 0;  // the number present() was given
   std::int64_t taken_ns = 0;  // when the host knew it, on CLOCK_MONOTONIC
   std::int64_t work_ns = 0;   // processor time spent on it off the show's thread
@@ -81,12 +87,13 @@ class picture {
   // A present whose picture the server has taken since the last call; false
   // when there is none. The default knows none (the present log then shows
   // none taken).
-  virtual bool take_word(picture_word&) { return false; }
+  virtual bool next_taken(taken_picture&) { return false; }
 
   // Takes the picture's own events from the window system's queue, so that
-  // SDL's pump, which is dearer, need not run for them. true: other events
-  // wait and SDL's pump must run (the default: always).
-  virtual bool glance_events() { return true; }
+  // SDL's pump, which is dearer, need not run for them. true: those were all
+  // the events waiting; false: others wait, and SDL's pump must run (the
+  // default: always).
+  virtual bool took_every_event() { return false; }
 };
 
 // The ways of drawing, unopened. The GPU's takes only an accelerated
@@ -105,7 +112,7 @@ std::unique_ptr<picture> make_presenter(std::unique_ptr<picture> picture, std::m
 // The window and its picture, both made by open_picture.
 struct picture_window {
   SDL_Window* window = nullptr;
-  std::unique_ptr<picture> way;  // the way of drawing
+  std::unique_ptr<picture> chosen;  // the way of drawing
 };
 
 // Makes the window, with make_window(extra SDL_CreateWindow flags), and the
@@ -117,7 +124,7 @@ struct picture_window {
 //         pixel) SDL's renderer, whatever it is
 // With gpu or auto it says on stderr, in one line, which it took and why
 // ("trilldax: picture by WHAT (WHY)"). On failure no window is left, one
-// line on stderr says why, and way is null.
+// line on stderr says why, and chosen is null.
 picture_window open_picture(SDL_Window* (*make_window)(Uint32 flags), std::mutex& video_lock);
 
 // SDL's window surface on its presenter, for a window whose picture gave up

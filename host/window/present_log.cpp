@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/window/clocks.h"
+#include "portable/clock.h"
 
 namespace window_host {
 namespace {
@@ -26,13 +26,13 @@ void present_log::begin(std::uint64_t n) {
   if (path_.empty()) return;
   // Numbers come in order from 0, so the entry is the next one.
   if (n != entries_.size()) return;
-  entries_.push_back({now_ns(), 0, 0});
-  cpu_at_begin_ = thread_cpu_ns();
+  entries_.push_back({portable::monotonic_ns(), 0, 0});
+  cpu_at_begin_ = portable::thread_cpu_ns();
 }
 
 void present_log::end(std::uint64_t n) {
   if (path_.empty() || n >= entries_.size()) return;
-  entries_[n].work += thread_cpu_ns() - cpu_at_begin_;
+  entries_[n].work += portable::thread_cpu_ns() - cpu_at_begin_;
 }
 
 void present_log::taken(std::uint64_t n, std::int64_t taken_ns, std::int64_t work_ns) {

@@ -29,7 +29,7 @@ class present_log {
   // The show's thread has done its part of present n.
   void end(std::uint64_t n);
   // The server took present n's picture at taken_ns, after work_ns of
-  // processor time spent on it by another thread (picture.h's word).
+  // processor time spent on it by another thread (picture.h's taken_picture).
   void taken(std::uint64_t n, std::int64_t taken_ns, std::int64_t work_ns);
 
   // Writes the file (one line on stderr if it cannot) and turns the log off.

@@ -10,7 +10,8 @@
 // present, close) runs on the presenter thread, as a GL context wants.
 //
 // Two locks, never held together, so there is no order to keep:
-//   slot_lock_   the slot, the words and the state, between the two threads
+//   slot_lock_   the slot, the pictures taken and the state, between the
+//                two threads
 //   video_lock   SDL's video calls (the window's and the picture's), held by
 //                the presenter around each call of the picture and by the
 //                show's thread around its own (which only tries it while
@@ -21,8 +22,8 @@
 #include <vector>
 
 #include "display/vga.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
+#include "portable/clock.h"
 
 namespace window_host {
 namespace {
@@ -69,11 +70,11 @@ class presenter final : public picture {
     thread_.join();
   }
 
-  bool take_word(picture_word& word) override {
+  bool next_taken(taken_picture& taken) override {
     const std::lock_guard<std::mutex> slot(slot_lock_);
-    if (words_.empty()) return false;
-    word = words_.front();
-    words_.erase(words_.begin());
+    if (taken_.empty()) return false;
+    taken = taken_.front();
+    taken_.erase(taken_.begin());
     return true;
   }
 
@@ -115,15 +116,15 @@ class presenter final : public picture {
         full_ = false;
         everything_ = false;
       }
-      const std::int64_t work = thread_cpu_ns();
+      const std::int64_t work = portable::thread_cpu_ns();
       {
         const std::lock_guard<std::mutex> video(video_lock_);
         // These ways of drawing never give up on a window.
         inner_->present(has_frame ? drawing_->frame : nullptr, drawing_->dac, everything, number);
       }
-      const picture_word word{number, now_ns(), thread_cpu_ns() - work};
+      const taken_picture taken{number, portable::monotonic_ns(), portable::thread_cpu_ns() - work};
       const std::lock_guard<std::mutex> slot(slot_lock_);
-      words_.push_back(word);
+      taken_.push_back(taken);
     }
     const std::lock_guard<std::mutex> video(video_lock_);
     inner_->close();
@@ -148,7 +149,7 @@ class presenter final : public picture {
   buffer buffers_[2] = {};
   buffer* waiting_ = &buffers_[0];
   buffer* drawing_ = &buffers_[1];
-  std::vector<picture_word> words_;  // drawn and sent, not yet taken by take_word
+  std::vector<taken_picture> taken_;  // drawn and sent, not yet handed on by next_taken
 };
 
 }  // namespace

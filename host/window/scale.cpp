@@ -1,7 +1,6 @@
 #include "host/window/scale.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "display/vga.h"
@@ -188,117 +187,22 @@ void draw_row(scaled_rows& rows, std::int32_t y, std::uint8_t* line) {
 
 }  // namespace
 
-void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                   std::int32_t pitch) {
+void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, const surface& image) {
   if (plan.picture.w <= 0 || plan.picture.h <= 0) return;
   scaled_rows rows(frame, lut, plan);
-  for (std::int32_t y = 0; y < plan.picture.h; y++) draw_row(rows, y, pixels + static_cast<std::ptrdiff_t>(y) * pitch);
+  for (std::int32_t y = 0; y < plan.picture.h; y++) draw_row(rows, y, image.at(0, y));
 }
 
-void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                 std::int32_t pitch) {
+void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, const surface& window) {
   if (plan.picture.w <= 0 || plan.picture.h <= 0) return;
-  scale_picture(frame, lut, plan, pixels + static_cast<std::ptrdiff_t>(plan.picture.y) * pitch + plan.picture.x * 4,
-                pitch);
+  scale_picture(frame, lut, plan, {window.at(plan.picture.x, plan.picture.y), window.pitch});
 }
 
-namespace {
-
-std::uint64_t word_at(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-}  // namespace
-
-std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
-                          const std::uint32_t lut[256], std::vector<source_run>& runs) {
-  runs.clear();
-  std::int32_t covered = 0;
-  // The indices whose colour changed. While none did, only the indices that
-  // differ can be changes: the frame is compared eight pixels a word, and
-  // only a word's differing bytes are looked up. Otherwise a pixel whose
-  // index stayed changed only if its colour did.
-  bool recoloured[256];
-  bool any_recoloured = false;
-  for (int i = 0; i < 256; i++) {
-    recoloured[i] = before_lut[i] != lut[i];
-    any_recoloured = any_recoloured || recoloured[i];
-  }
-  static_assert(display::screen_width % 8 == 0);
-  for (std::int32_t y = 0; y < display::screen_height; y++) {
-    const std::uint8_t* was = before + y * display::screen_width;
-    const std::uint8_t* now = frame + y * display::screen_width;
-    std::int32_t first = -1;
-    std::int32_t last = -1;
-    const auto close_run = [&] {
-      runs.push_back({static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(last)});
-      covered += last - first + 1;
-    };
-    const auto pixel_changed = [&](std::int32_t x) {
-      if (first >= 0 && x - last > merge_gap) {
-        close_run();
-        first = -1;
-      }
-      if (first < 0) first = x;
-      last = x;
-    };
-    for (std::int32_t x = 0; x < display::screen_width; x += 8) {
-      std::uint64_t differ = word_at(was + x) ^ word_at(now + x);
-      if (any_recoloured) {
-        // An equal index may show a new colour.
-        bool keeps_colours = differ == 0;
-        for (std::int32_t i = 0; i < 8 && keeps_colours; i++) keeps_colours = !recoloured[now[x + i]];
-        if (keeps_colours) continue;
-        for (std::int32_t i = 0; i < 8; i++) {
-          const std::int32_t at = x + i;
-          if (was[at] == now[at] ? recoloured[now[at]] : before_lut[was[at]] != lut[now[at]]) pixel_changed(at);
-        }
-        continue;
-      }
-      // Only the bytes that differ, lowest address first.
-      while (differ != 0) {
-        const int bit = std::endian::native == std::endian::little ? std::countr_zero(differ) : 63 - std::countl_zero(differ);
-        const std::int32_t i = std::endian::native == std::endian::little ? bit / 8 : 7 - bit / 8;
-        differ &= ~(std::uint64_t{0xff} << (bit / 8 * 8));
-        const std::int32_t at = x + i;
-        if (before_lut[was[at]] != lut[now[at]]) pixel_changed(at);
-      }
-    }
-    if (first >= 0) close_run();
-  }
-  return covered;
-}
-
-void change_rects(const scale_plan& plan, const std::vector<source_run>& runs, std::vector<rect>& rects) {
-  rects.clear();
-  for (const source_run& run : runs) {
-    const std::int32_t first = plan.column_reach[run.first].first;
-    const std::int32_t end = plan.column_reach[run.last].end;
-    const reach down = plan.row_reach[run.row];
-    rects.push_back({plan.picture.x + first, plan.picture.y + down.first, end - first, down.end - down.first});
-  }
-}
-
-bool pack_rects(const std::vector<rect>& rects, std::int32_t width, std::int32_t height, std::vector<point>& at) {
-  at.clear();
-  std::int32_t x = 0;
-  std::int32_t shelf = 0;         // the top row of the shelf being filled
-  std::int32_t shelf_height = 0;  // its tallest rectangle so far
-  for (const rect& r : rects) {
-    if (r.w > width) return false;
-    if (x + r.w > width) {
-      shelf += shelf_height;
-      x = 0;
-      shelf_height = 0;
-    }
-    if (shelf + r.h > height) return false;
-    at.push_back({x, shelf});
-    x += r.w;
-    shelf_height = std::max(shelf_height, r.h);
-  }
-  return true;
+rect run_rect(const scale_plan& plan, const source_run& run) {
+  const std::int32_t first = plan.column_reach[run.first].first;
+  const std::int32_t end = plan.column_reach[run.last].end;
+  const reach down = plan.row_reach[run.row];
+  return {plan.picture.x + first, plan.picture.y + down.first, end - first, down.end - down.first};
 }
 
 namespace {
@@ -348,8 +252,7 @@ void draw_line(const std::uint8_t* upper, const std::uint8_t* lower, std::uint32
 }  // namespace
 
 void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], const scale_plan& plan,
-                   const std::vector<source_run>& runs, const std::vector<point>& at, std::uint8_t* pixels,
-                   std::int32_t pitch) {
+                   const std::vector<source_run>& runs, const std::vector<point>& at, const surface& image) {
   // Each run on its own, window row by window row, straight into the image:
   // the rows wholly inside one source row are drawn once and copied.
   for (std::size_t i = 0; i < runs.size(); i++) {
@@ -358,10 +261,10 @@ void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], cons
     const std::int32_t to = plan.column_reach[run.last].end;
     const reach down = plan.row_reach[run.row];
     const auto bytes = static_cast<std::size_t>(to - from) * sizeof(std::uint32_t);
-    std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(at[i].y) * pitch + at[i].x * 4;
+    std::uint8_t* line = image.at(at[i].x, at[i].y);
     const std::uint8_t* drawn_whole = nullptr;  // the last row drawn wholly inside one source row
     std::int32_t drawn_source = -1;
-    for (std::int32_t y = down.first; y < down.end; y++, line += pitch) {
+    for (std::int32_t y = down.first; y < down.end; y++, line += image.pitch) {
       const tap r = plan.rows[static_cast<std::size_t>(y)];
       const std::uint8_t* upper = frame + r.source * display::screen_width;
       auto* dest = reinterpret_cast<std::uint32_t*>(line);

@@ -20,17 +20,15 @@
 //                               bits widened as (c << 2) | (c >> 4)
 //   scale_frame(...)            the frame into the surface's picture rectangle
 //   scale_picture(...)          the frame into an image of the picture's size
-//   find_changes(...)           where a frame's colours differ from the last
-//                               one shown, as runs of source pixels
-//   change_rects(...)           the window rectangles those runs reach
-//   pack_rects(...)             places for those rectangles in a small image
-//   scale_changes(...)          only the window pixels those runs reach, into
-//                               the window surface or a packed image
+//   scale_changes(...)          only the window pixels that runs of changed
+//                               source pixels reach, into the window surface
+//                               or a packed image
 //
 // Most of the show's picture is black and stays black from one present to
 // the next, and only a small share of its pixels change a frame, so a
-// present redraws and sends only what changed (changed_parts.h holds what is
-// shown and calls these); docs/performance.md has the figures.
+// present redraws and sends only what changed: changed_parts.h finds the
+// runs, their window rectangles and their places in a packed image, and
+// calls these; docs/performance.md has the figures.
 //
 // The surface format is any 32-bit format whose channels are whole bytes (the
 // blend works on the four bytes alike); the caller maps colours into it with
@@ -46,6 +44,22 @@ namespace window_host {
 
 struct rect {
   std::int32_t x, y, w, h;
+};
+
+// A place in an image or a window: where a rectangle's top-left pixel goes.
+struct point {
+  std::int32_t x, y;
+};
+
+// 32-bit pixels in rows, where the scaler draws: a window's own pixels, or an
+// image of the host's own.
+struct surface {
+  std::uint8_t* pixels = nullptr;  // the top-left pixel
+  std::int32_t pitch = 0;          // bytes from one row to the next
+
+  std::uint8_t* at(std::int32_t x, std::int32_t y) const {
+    return pixels + static_cast<std::ptrdiff_t>(y) * pitch + static_cast<std::ptrdiff_t>(x) * 4;
+  }
 };
 
 // The largest 4:3 rectangle inside a width x height window, centred. Sizes
@@ -125,54 +139,31 @@ struct scale_plan {
 void plan_scaling(scale_plan& plan, std::int32_t width, std::int32_t height);
 
 // Draws frame (320 x 200 indices) through lut into the plan's picture
-// rectangle of a surface of the planned size at pixels (pitch in bytes).
-// Pixels outside the rectangle are not touched.
-void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                 std::int32_t pitch);
+// rectangle of window, a surface of the planned size. Pixels outside the
+// rectangle are not touched.
+void scale_frame(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, const surface& window);
 
 // As scale_frame, into an image of the picture's own size: the picture's
-// top-left pixel at pixels.
-void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, std::uint8_t* pixels,
-                   std::int32_t pitch);
+// top-left pixel at the image's.
+void scale_picture(const std::uint8_t* frame, const std::uint32_t lut[256], scale_plan& plan, const surface& image);
 
-// Columns first..last of source row `row` changed colour.
+// Columns first..last of source row `row` changed colour (changed_parts.h
+// finds them).
 struct source_run {
   std::uint16_t row;
   std::uint16_t first;
   std::uint16_t last;
 };
 
-// Runs closer than this many unchanged source pixels are sent as one: fewer,
-// larger rectangles for the display server.
-inline constexpr std::int32_t merge_gap = 8;
+// The window rectangle a run's pixels reach, blended edges included, in
+// window coordinates. The plan must have its reach tables.
+rect run_rect(const scale_plan& plan, const source_run& run);
 
-// Fills runs with where frame through lut shows another colour than before
-// through before_lut, row by row, left to right; returns the number of source
-// pixels the runs cover.
-std::int32_t find_changes(const std::uint8_t* before, const std::uint32_t before_lut[256], const std::uint8_t* frame,
-                          const std::uint32_t lut[256], std::vector<source_run>& runs);
-
-// The window rectangle each run's pixels reach, blended edges included, in
-// window coordinates, one per run: what scale_changes draws and what goes to
-// the display. The plan must have its reach tables.
-void change_rects(const scale_plan& plan, const std::vector<source_run>& runs, std::vector<rect>& rects);
-
-// A place in an image: where a rectangle's top-left pixel goes.
-struct point {
-  std::int32_t x, y;
-};
-
-// Places rectangles of these sizes side by side, in rows of shelves, in an
-// image of width x height pixels, so that a few compact rows of it hold them
-// all; false when they do not fit.
-bool pack_rects(const std::vector<rect>& rects, std::int32_t width, std::int32_t height, std::vector<point>& at);
-
-// Draws, as scale_frame would, the pixels of each run's rectangle
-// (change_rects) into an image at pixels (pitch bytes), the top-left pixel of
-// run i's at at[i]: the rectangles' own corners to draw into the window
-// surface itself, or the places pack_rects gave in an image of their own.
+// Draws, as scale_frame would, the pixels of each run's rectangle (run_rect)
+// into image, the top-left pixel of run i's at at[i]: the rectangles' own
+// corners to draw into the window surface itself, or places in an image of
+// their own.
 void scale_changes(const std::uint8_t* frame, const std::uint32_t lut[256], const scale_plan& plan,
-                   const std::vector<source_run>& runs, const std::vector<point>& at, std::uint8_t* pixels,
-                   std::int32_t pitch);
+                   const std::vector<source_run>& runs, const std::vector<point>& at, const surface& image);
 
 }  // namespace window_host

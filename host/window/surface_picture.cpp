@@ -3,7 +3,8 @@
 // other ways cannot draw: an X server without shared memory or with a visual
 // that is not 32-bit, Wayland. SDL's update of the surface ends with a round
 // trip to the X server (on Wayland, a GL swap), so the host runs this on a
-// presenter.
+// presenter. The present is the host's software picture's
+// (software_picture.h); this file gives where it draws and how it sends.
 //
 // The scaler blends the four bytes of a pixel alike: right for 32-bit
 // formats whose channels are whole bytes, wrong for others (10-bit
@@ -11,8 +12,8 @@
 // window's size that SDL converts into the surface, part by part.
 #include <vector>
 
-#include "host/window/changed_parts.h"
 #include "host/window/picture.h"
+#include "host/window/software_picture.h"
 
 namespace window_host {
 namespace {
@@ -29,7 +30,7 @@ bool byte_channels(const SDL_PixelFormat* format) {
          whole_byte(format->Bmask);
 }
 
-class surface_picture final : public picture {
+class surface_picture final : public software_picture {
  public:
   ~surface_picture() override { close(); }
 
@@ -50,43 +51,6 @@ class surface_picture final : public picture {
     return false;
   }
 
-  // Only what changed since the last present, or the whole picture;
-  // everything, black bars included, when the surface is new or everything
-  // is asked for.
-  bool present(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t) override {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (surface == nullptr) return true;  // minimised or being resized: the next present draws
-    if (surface != surface_ || surface->w != width_ || surface->h != height_ || surface->format->format != format_) {
-      take_surface(surface);
-      everything = true;
-    }
-    if (staging_ == nullptr && !byte_channels(surface->format)) return true;  // no memory for the stand-in
-    SDL_Surface* target = staging_ != nullptr ? staging_ : surface;
-    const rect area = parts_.picture();
-    const std::vector<rect>* sent = &parts_.parts();
-    if (frame == nullptr || area.w <= 0 || area.h <= 0) {
-      parts_.forget();
-      SDL_Rect black{area.x, area.y, area.w, area.h};
-      SDL_FillRect(target, &black, SDL_MapRGB(target->format, 0, 0, 0));
-      black_.assign(1, area);
-      sent = &black_;
-    } else {
-      std::uint32_t lut[256];
-      build_lut(dac, pack_pixel, target->format, lut);
-      if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return true;
-      parts_.draw(frame, lut, everything, changed_parts::layout::in_window, static_cast<std::uint8_t*>(target->pixels),
-                  target->pitch);
-      if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    }
-    if (everything) {
-      if (staging_ != nullptr) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
-      SDL_UpdateWindowSurface(window_);
-    } else {
-      send(surface, *sent);
-    }
-    return true;
-  }
-
   void close() override {
     if (staging_ != nullptr) SDL_FreeSurface(staging_);
     staging_ = nullptr;
@@ -95,8 +59,51 @@ class surface_picture final : public picture {
   }
 
  private:
-  // A new surface (the first, or after a resize): the tables for its size,
-  // the stand-in if its format needs one, and both black.
+  // Where a present draws: the window's surface, or its stand-in (neither
+  // needs SDL_LockSurface, which only RLE surfaces do). None while
+  // the window is minimised or being resized (the next present draws); a new
+  // surface (the first, or after a resize) gets a stand-in if its format
+  // needs one, and is fresh.
+  turn take_canvas(canvas& c) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return turn::not_now;
+    c.fresh = surface != surface_ || surface->w != width_ || surface->h != height_ ||
+              surface->format->format != format_;
+    if (c.fresh) take_surface(surface);
+    if (staging_ == nullptr && !byte_channels(surface->format)) return turn::not_now;  // no memory for the stand-in
+    SDL_Surface* target = staging_ != nullptr ? staging_ : surface;
+    c.width = surface->w;
+    c.height = surface->h;
+    c.image = {static_cast<std::uint8_t*>(target->pixels), target->pitch};
+    c.layout = changed_parts::layout::in_window;
+    c.pack = pack_pixel;
+    c.format = target->format;
+    return turn::draw;
+  }
+
+  // How it sends: black filled in, the stand-in's rectangles converted into
+  // the surface, and SDL's update of those rectangles, or of the whole window.
+  void send(const sending& s) override {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = staging_ != nullptr ? staging_ : surface;
+    areas_.clear();
+    for (const rect& r : s.black) {
+      areas_.push_back({r.x, r.y, r.w, r.h});
+      SDL_FillRect(target, &areas_.back(), SDL_MapRGB(target->format, 0, 0, 0));
+    }
+    if (s.everything) {
+      if (staging_ != nullptr) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
+      SDL_UpdateWindowSurface(window_);
+      return;
+    }
+    for (const rect& r : s.parts) areas_.push_back({r.x, r.y, r.w, r.h});
+    if (staging_ != nullptr)
+      for (SDL_Rect& area : areas_) SDL_BlitSurface(staging_, &area, surface, &area);
+    if (!areas_.empty()) SDL_UpdateWindowSurfaceRects(window_, areas_.data(), static_cast<int>(areas_.size()));
+  }
+
+  // A new surface (the first, or after a resize): the stand-in, if its format
+  // needs one.
   void take_surface(SDL_Surface* surface) {
     surface_ = surface;
     width_ = surface->w;
@@ -106,33 +113,16 @@ class surface_picture final : public picture {
     staging_ = nullptr;
     if (!byte_channels(surface->format))
       staging_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
-    parts_.resize(surface->w, surface->h);
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    if (staging_ != nullptr) SDL_FillRect(staging_, nullptr, SDL_MapRGB(staging_->format, 0, 0, 0));
-  }
-
-  // Rectangles of the stand-in (if any) into the window surface, and to the display.
-  void send(SDL_Surface* surface, const std::vector<rect>& rects) {
-    areas_.clear();
-    for (const rect& r : rects) {
-      if (r.w <= 0 || r.h <= 0) continue;
-      SDL_Rect area{r.x, r.y, r.w, r.h};
-      if (staging_ != nullptr) SDL_BlitSurface(staging_, &area, surface, &area);
-      areas_.push_back(area);
-    }
-    if (!areas_.empty()) SDL_UpdateWindowSurfaceRects(window_, areas_.data(), static_cast<int>(areas_.size()));
   }
 
   SDL_Window* window_ = nullptr;
-  // The surface the tables were made for; a resize replaces it.
+  // The surface the stand-in was made for; a resize replaces it.
   SDL_Surface* surface_ = nullptr;
   int width_ = -1;
   int height_ = -1;
   std::uint32_t format_ = 0;
   SDL_Surface* staging_ = nullptr;  // the 32-bit stand-in, where the surface is not such
-  changed_parts parts_;
-  std::vector<rect> black_;  // the picture, when it is drawn black
-  std::vector<SDL_Rect> areas_;
+  std::vector<SDL_Rect> areas_;     // scratch for send()
 };
 
 }  // namespace

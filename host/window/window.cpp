@@ -49,7 +49,6 @@
 #include "display/platform.h"
 #include "display/refresh_grid.h"
 #include "display/vga.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
 #include "host/window/present_log.h"
 #include "host/window/sound/outputs.h"
@@ -70,7 +69,7 @@ bool signalled() { return portable::close_requested(); }
 struct host_state {
   window_options options;
   SDL_Window* window = nullptr;
-  std::unique_ptr<picture> way;  // the way of drawing; null while there is no window
+  std::unique_ptr<picture> picture_in_use;  // the way of drawing; null while there is no window
   // SDL's video calls, made by the show's thread and by a presenter's
   // (picture.h): one at a time. The show's thread only tries it while the
   // show runs, so a presenter waiting for the X server never holds it up.
@@ -191,7 +190,7 @@ void set_fullscreen(bool on) {
 
 void pump() {
   host_state& s = window_state();
-  s.pumped = s.looked = now_ns();
+  s.pumped = s.looked = portable::monotonic_ns();
   SDL_Event event;
   // Alt as the X server held it at the last press of Return or Enter, for
   // the key event SDL makes of that press, which follows it.
@@ -249,9 +248,10 @@ constexpr std::int64_t pump_at_least_every_ns = 100'000'000;
 // other events wait, or when its turn comes.
 void take_events() {
   host_state& s = window_state();
-  const std::int64_t now = now_ns();
+  const std::int64_t now = portable::monotonic_ns();
   s.looked = now;
-  if (s.way == nullptr || s.way->glance_events() || now - s.pumped >= pump_at_least_every_ns) {
+  if (s.picture_in_use == nullptr || !s.picture_in_use->took_every_event() ||
+      now - s.pumped >= pump_at_least_every_ns) {
     pump();
   } else if (signalled()) {
     s.close = true;
@@ -267,7 +267,7 @@ constexpr std::int64_t pumped_recently_ns = 5'000'000;
 
 void pump_if_free() {
   host_state& s = window_state();
-  if (now_ns() - s.looked >= pumped_recently_ns && s.video_lock.try_lock()) {
+  if (portable::monotonic_ns() - s.looked >= pumped_recently_ns && s.video_lock.try_lock()) {
     take_events();
     s.video_lock.unlock();
   }
@@ -275,22 +275,23 @@ void pump_if_free() {
 }
 
 // What the picture says the server has taken, into the present log.
-void collect_words() {
+void collect_taken() {
   host_state& s = window_state();
-  picture_word word;
-  while (s.way != nullptr && s.way->take_word(word)) s.log.taken(word.present, word.taken_ns, word.work_ns);
+  taken_picture taken;
+  while (s.picture_in_use != nullptr && s.picture_in_use->next_taken(taken))
+    s.log.taken(taken.present, taken.taken_ns, taken.work_ns);
 }
 
 // Hands a present to the picture. One that gives up on the window (the X
 // server refused an image of its new size) is replaced by SDL's window
 // surface, which then draws the same present.
-void show(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) {
+void hand_to_picture(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) {
   host_state& s = window_state();
-  if (s.way == nullptr || s.way->present(frame, dac, everything, number)) return;
-  collect_words();
-  s.way->close();
-  s.way = open_surface_picture(s.window, s.video_lock);
-  if (s.way != nullptr) s.way->present(frame, dac, true, number);
+  if (s.picture_in_use == nullptr || s.picture_in_use->present(frame, dac, everything, number)) return;
+  collect_taken();
+  s.picture_in_use->close();
+  s.picture_in_use = open_surface_picture(s.window, s.video_lock);
+  if (s.picture_in_use != nullptr) s.picture_in_use->present(frame, dac, true, number);
 }
 
 SDL_Window* make_window(Uint32 flags) {
@@ -355,7 +356,7 @@ bool start(const window_options& options) {
   host_state& s = window_state();
   s.options = options;
   s.log.open_from_environment();
-  s.t0 = now_ns();
+  s.t0 = portable::monotonic_ns();
   return true;
 }
 
@@ -384,9 +385,9 @@ bool show_picture() {
   std::fflush(stdout);
   if (s.window == nullptr) {
     window_host::picture_window made = window_host::open_picture(window_host::make_window, s.video_lock);
-    if (made.way == nullptr) return false;
+    if (made.chosen == nullptr) return false;
     s.window = made.window;
-    s.way = std::move(made.way);
+    s.picture_in_use = std::move(made.chosen);
     const std::lock_guard<std::mutex> video(s.video_lock);
     SDL_SetWindowMinimumSize(s.window, display::screen_width, display::screen_width * 3 / 4);
     SDL_StopTextInput();
@@ -394,18 +395,18 @@ bool show_picture() {
     if (s.options.fullscreen) window_host::set_fullscreen(true);
   }
   // The picture is black until the first present.
-  window_host::show(nullptr, nullptr, true, window_host::no_present);
-  s.t0 = window_host::now_ns();
+  window_host::hand_to_picture(nullptr, nullptr, true, window_host::no_present);
+  s.t0 = portable::monotonic_ns();
   return true;
 }
 
 void hide_picture() {
   auto& s = window_state();
   if (s.window == nullptr) return;
-  if (s.way != nullptr) {
-    s.way->close();
-    window_host::collect_words();
-    s.way.reset();
+  if (s.picture_in_use != nullptr) {
+    s.picture_in_use->close();
+    window_host::collect_taken();
+    s.picture_in_use.reset();
   }
   SDL_DestroyWindow(s.window);
   s.window = nullptr;
@@ -414,7 +415,7 @@ void hide_picture() {
 
 void wait_retrace() {
   const auto& s = window_state();
-  const std::int64_t deadline = display::retrace_deadline(window_host::now_ns() - s.t0);
+  const std::int64_t deadline = display::retrace_deadline(portable::monotonic_ns() - s.t0);
   if (deadline < 0) return;
   // A signal that cuts the sleep short does not end it: the refresh still
   // starts when it starts.
@@ -433,8 +434,8 @@ void present_frame(const std::uint8_t* frame, const std::uint8_t* dac) {
   }
   const bool everything = s.redraw;
   s.redraw = false;
-  window_host::show(frame, dac, everything, number);
-  window_host::collect_words();
+  window_host::hand_to_picture(frame, dac, everything, number);
+  window_host::collect_taken();
   s.log.end(number);
 }
 

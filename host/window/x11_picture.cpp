@@ -2,7 +2,9 @@
 // its own in memory shared with the X server (MIT-SHM), sized to the
 // picture, into which each present packs the parts of the picture that
 // changed side by side (changed_parts.h), and one copy request for each part
-// to its place in the window.
+// to its place in the window. The present is the host's software picture's
+// (software_picture.h); this file gives where it draws (the image, once the
+// server has let go of it) and how it sends.
 //
 // Why not SDL's window surface: that image is as large as the window, so the
 // few thousand pixels that change in a frame lie in as many rows, far apart,
@@ -44,9 +46,9 @@
 #undef min
 #undef max
 
-#include "host/window/changed_parts.h"
-#include "host/window/clocks.h"
 #include "host/window/picture.h"
+#include "host/window/software_picture.h"
+#include "portable/clock.h"
 
 namespace window_host {
 namespace {
@@ -67,17 +69,7 @@ int note_failure(Display*, XErrorEvent*) {
   return 0;
 }
 
-// The window's parts around the picture: the black bars.
-std::vector<rect> bars(std::int32_t width, std::int32_t height, const rect& picture) {
-  const std::int32_t right = picture.x + picture.w;
-  const std::int32_t bottom = picture.y + picture.h;
-  return {{0, 0, width, picture.y},
-          {0, bottom, width, height - bottom},
-          {0, picture.y, picture.x, picture.h},
-          {right, picture.y, width - right, picture.h}};
-}
-
-class x11_picture final : public picture {
+class x11_picture final : public software_picture {
  public:
   ~x11_picture() override { close(); }
 
@@ -151,42 +143,6 @@ class x11_picture final : public picture {
     return true;
   }
 
-  bool present(const std::uint8_t* frame, const std::uint8_t* dac, bool everything, std::uint64_t number) override {
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSizeInPixels(window_, &width, &height);
-    if (width != width_ || height != height_) {
-      if (!fit(width, height)) return false;
-      everything = true;
-    }
-    settle();
-    if (busy_) {
-      // The server is still copying the last picture out of the image: this
-      // one is left out, and a redraw waits for the image.
-      redraw_ = redraw_ || everything;
-      return true;
-    }
-    everything = everything || redraw_;
-    redraw_ = false;
-    const rect area = parts_.picture();
-    if (everything) fill(bars(width, height, area));
-    if (frame == nullptr || image_ == nullptr) {
-      parts_.forget();
-      fill({area});
-    } else {
-      std::uint32_t lut[256];
-      build_lut(dac, pack, this, lut);
-      parts_.draw(frame, lut, everything, changed_parts::layout::packed, reinterpret_cast<std::uint8_t*>(image_->data),
-                  image_->bytes_per_line);
-      if (!parts_.parts().empty()) {
-        send(parts_.parts(), parts_.at());
-        awaited_ = number;
-      }
-    }
-    XFlush(display_);
-    return true;
-  }
-
   void close() override {
     if (display_ == nullptr) return;
     drop_image();
@@ -195,10 +151,10 @@ class x11_picture final : public picture {
     display_ = nullptr;
   }
 
-  bool take_word(picture_word& word) override {
-    if (!worded_) return false;
-    word = word_;
-    worded_ = false;
+  bool next_taken(taken_picture& taken) override {
+    if (!has_taken_) return false;
+    taken = taken_;
+    has_taken_ = false;
     return true;
   }
 
@@ -206,7 +162,7 @@ class x11_picture final : public picture {
   // picture: that is taken straight from Xlib's queue after one read of the
   // connection, and SDL's pump, which asks the server again for every event
   // it takes, need not run for it.
-  bool glance_events() override {
+  bool took_every_event() override {
     XEventsQueued(display_, QueuedAfterReading);
     XEvent event;
     while (XEventsQueued(display_, QueuedAlready) > 0) {
@@ -215,26 +171,56 @@ class x11_picture final : public picture {
       XNextEvent(display_, &event);
     }
     settle();
-    return XEventsQueued(display_, QueuedAlready) > 0;
+    return XEventsQueued(display_, QueuedAlready) == 0;
   }
 
  private:
+  // Where a present draws: the image, once the server has let go of it (a
+  // busy server could not show this picture in time anyway: it is left out,
+  // and a redraw asked for meanwhile waits for the image). A new window size
+  // waits for the server to let go of the old image and to attach the new.
+  turn take_canvas(canvas& c) override {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if ((width != width_ || height != height_) && !fit(width, height)) return turn::never;
+    settle();
+    if (busy_) return turn::not_now;
+    c.width = width;
+    c.height = height;
+    if (image_ != nullptr) c.image = {reinterpret_cast<std::uint8_t*>(image_->data), image_->bytes_per_line};
+    c.layout = changed_parts::layout::packed;
+    c.pack = pack;
+    c.format = this;
+    return turn::draw;
+  }
+
+  // How it sends: black straight into the window, the parts copied by the
+  // server out of the image, and no wait.
+  void send(const sending& s) override {
+    fill(s.black);
+    if (!s.parts.empty()) {
+      send_parts(s.parts, s.at);
+      awaited_ = s.number;
+    }
+    XFlush(display_);
+  }
+
   // The image is free again once the server has processed the last send.
   void settle() {
     if (!busy_ || LastKnownRequestProcessed(display_) < last_request_) return;
     busy_ = false;
-    word_ = {awaited_, now_ns(), 0};
-    worded_ = true;
+    taken_ = {awaited_, portable::monotonic_ns(), 0};
+    has_taken_ = true;
   }
 
-  // The tables and the image for a window of this size; false when the
+  // The image for a window of this size, the picture's; false when the
   // server will not take an image (it cannot attach our memory: another
   // machine, or another IPC namespace).
   bool fit(std::int32_t width, std::int32_t height) {
     width_ = width;
     height_ = height;
-    parts_.resize(width, height);
-    const rect area = parts_.picture();
+    const rect area = fit_picture(width, height);
     drop_image();
     return area.w <= 0 || area.h <= 0 || make_image(area.w, area.h);
   }
@@ -253,7 +239,6 @@ class x11_picture final : public picture {
     XShmDetach(display_, &segment_);
     XSync(display_, False);
     busy_ = false;
-    redraw_ = false;
     abandon(image_);
     image_ = nullptr;
   }
@@ -308,12 +293,11 @@ class x11_picture final : public picture {
 
   // Window rectangles filled with black.
   void fill(const std::vector<rect>& rects) {
-    bars_.clear();
+    black_.clear();
     for (const rect& r : rects)
-      if (r.w > 0 && r.h > 0)
-        bars_.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
-                         static_cast<unsigned short>(r.h)});
-    if (!bars_.empty()) XFillRectangles(display_, x_window_, gc_, bars_.data(), static_cast<int>(bars_.size()));
+      black_.push_back({static_cast<short>(r.x), static_cast<short>(r.y), static_cast<unsigned short>(r.w),
+                        static_cast<unsigned short>(r.h)});
+    if (!black_.empty()) XFillRectangles(display_, x_window_, gc_, black_.data(), static_cast<int>(black_.size()));
   }
 
   // Asks the server to copy image rectangles at[i] (w x h of parts[i]) to
@@ -325,7 +309,7 @@ class x11_picture final : public picture {
   // as Xlib's own extension libraries make each of theirs: XShmPutImage takes
   // the lock and looks the extension up again for every request, a good part
   // of the cost of sending. The last one asks for the completion event.
-  void send(const std::vector<rect>& parts, const std::vector<point>& at) {
+  void send_parts(const std::vector<rect>& parts, const std::vector<point>& at) {
     Display* dpy = display_;  // the name Xlib's request macros use
     LockDisplay(dpy);
     FlushGC(dpy, gc_);
@@ -369,18 +353,16 @@ class x11_picture final : public picture {
   int opcode_ = 0;           // the extension's major opcode
   int completion_type_ = 0;  // the extension's completion event
 
-  std::int32_t width_ = -1;  // the window size the tables and the image are for
+  std::int32_t width_ = -1;  // the window size the image is for
   std::int32_t height_ = -1;
-  changed_parts parts_;
   XImage* image_ = nullptr;  // null for a picture too small to show
   XShmSegmentInfo segment_{};
   bool busy_ = false;                // sent, not yet processed by the server
-  bool redraw_ = false;              // everything asked for while busy
   unsigned long last_request_ = 0;   // the number of the last send's last request
   std::uint64_t awaited_ = no_present;  // the present that sent it
-  picture_word word_;
-  bool worded_ = false;  // word_ not yet taken
-  std::vector<XRectangle> bars_;  // scratch for fill()
+  taken_picture taken_;
+  bool has_taken_ = false;  // taken_ not yet handed on
+  std::vector<XRectangle> black_;  // scratch for fill()
 };
 
 }  // namespace

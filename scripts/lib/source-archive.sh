@@ -1,13 +1,16 @@
 # The show's own source as a tar.gz, for the archives that carry it beside
 # programs linked statically against libmikmod, whose licence (the LGPL)
-# asks that a user can relink them. Sourced, not run.
+# asks that a user can relink them: the Windows zip
+# (scripts/build-windows.sh) and the Linux archives
+# (scripts/build-linux-archive.sh). Sourced, not run.
 #
 #   source_archive ROOT VERSION EPOCH FILE
 #       writes FILE: the files of the tree at ROOT under trilldax-VERSION/
-#       (those git tracks in a clone; in a tree without git, such as the
-#       build root's copy, every file but build/ and .git/), in one order,
-#       with one owner, the time EPOCH and their modes less others' writing.
-#       The same tree gives the same bytes.
+#       (those git tracks in a clone; in a tree without git, such as one
+#       unpacked from such an archive or the build root's copy, every file
+#       but build/ and .git/), in one order, with one owner, the time EPOCH
+#       and their modes less others' writing. The same tree gives the same
+#       bytes.
 
 source_archive() {
   local root=$1 version=$2 epoch=$3 file=$4

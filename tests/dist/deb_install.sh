@@ -33,22 +33,11 @@
 # cache) go with it however it ends, and it unmounts them itself first.
 set -euo pipefail
 src=${TRILLDAX_SOURCE_DIR:?}
-skip() {
-  echo "SKIP: the package test $*"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap, chroot, mount)"
-if [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ]; then
-  # A private mount namespace needs the right to mount and a root that is a
-  # mount point (unshare makes every mount private from there down).
-  why=$(unshare --mount --propagation private true 2>&1) ||
-    skip "needs a mount namespace of its own, which this system cannot make ($(head -n 1 <<<"$why"))"
-  exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
-fi
+test_name="the package test" root_needs="debootstrap, chroot, mount"
+source "$src/tests/lib/root_test.sh"
 for tool in debootstrap lintian desktop-file-validate Xvfb xdotool /usr/bin/identify; do
   command -v "$tool" >/dev/null || skip "needs $tool (scripts/install-deps.sh --tests installs it)"
 done
-chroot / true 2>/dev/null || skip "needs chroot, which this system refuses"
 source "$src/scripts/lib/debian-mirror.sh"
 mirror=$(debian_mirror 2>&1) || skip "needs a Debian mirror: $mirror"
 

@@ -35,17 +35,8 @@
 set -euo pipefail
 source_dir=${TRILLDAX_SOURCE_DIR:?}
 bin_dir=${TRILLDAX_BINARY_DIR:?}/bin
-skip() {
-  echo "SKIP: the archive test $*"
-  exit 77
-}
-[ "$(id -u)" -eq 0 ] || skip "needs root (the archives are built in a Debian 12 root, through chroot)"
-if [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ]; then
-  why=$(unshare --mount --propagation private true 2>&1) ||
-    skip "needs a mount namespace of its own, which this system cannot make ($(head -n 1 <<<"$why"))"
-  exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
-fi
-chroot / true 2>/dev/null || skip "needs chroot, which this system refuses"
+test_name="the archive test" root_needs="the archives are built in a Debian 12 root, through chroot"
+source "$source_dir/tests/lib/root_test.sh"
 for tool in mmdebstrap qemu-aarch64-static objdump Xvfb xdotool pulseaudio pactl; do
   command -v "$tool" >/dev/null || skip "needs $tool (scripts/install-deps.sh --tests --roots installs it)"
 done

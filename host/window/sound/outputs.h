@@ -62,6 +62,8 @@ choice_state& choice();
 void begin_choice();
 // An output that was there but cannot play, for the silent output's line.
 void note_unusable(const std::string& why);
+// A time for such a note, in tenths of a second: "1.5 s".
+std::string seconds_text(std::int64_t ns);
 // Whether a presence test should stop waiting: the deadline has passed, or
 // a close request came.
 bool choice_over();

@@ -72,8 +72,6 @@ struct reconnecting {
 reconnecting reconnect;
 bool playing = false;
 
-std::int64_t now_ns() { return portable::monotonic_ns(); }
-
 // How a wait for the server ended.
 enum class waited { done, failed, out_of_time };
 
@@ -86,7 +84,7 @@ waited run_until(pa_mainloop* loop, std::int64_t deadline_ns, Check done) {
   for (;;) {
     const int state = done();
     if (state != 0) return state > 0 ? waited::done : waited::failed;
-    const std::int64_t now = now_ns();
+    const std::int64_t now = portable::monotonic_ns();
     if (now >= deadline_ns || host::sound::choice_over()) return waited::out_of_time;
     const std::int64_t slice = std::min(deadline_ns - now, poll_slice_ns);
     if (pa_mainloop_prepare(loop, static_cast<int>(slice / 1000)) < 0) return waited::failed;
@@ -135,11 +133,6 @@ bool begin_stream(connection& c) {
   return pa_stream_connect_playback(c.stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) >= 0;
 }
 
-std::string seconds_text(std::int64_t ns) {
-  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
 // The server is there but cannot play: noted for the choice's line.
 void note_unusable_server(const std::string& why) {
   host::sound::choice().pulse_server_unusable = true;
@@ -150,7 +143,7 @@ void note_unusable_server(const std::string& why) {
 // choice's time; on failure nothing is left open, and a server that was
 // there is noted (not after a close request: the show is ending).
 bool open_connection(connection& c, std::int64_t limit_ns) {
-  const std::int64_t deadline = std::min(now_ns() + limit_ns, host::sound::choice().deadline_ns);
+  const std::int64_t deadline = std::min(portable::monotonic_ns() + limit_ns, host::sound::choice().deadline_ns);
   if (!begin_connect(c)) {
     disconnect(c);  // no server listens: no sound here, nothing to say
     return false;
@@ -173,10 +166,11 @@ bool open_connection(connection& c, std::int64_t limit_ns) {
   disconnect(c);
   if (portable::close_requested()) return false;
   if (connected == waited::out_of_time || streaming == waited::out_of_time) {
-    note_unusable_server("did not answer within " + seconds_text(limit_ns));
+    note_unusable_server("did not answer within " + host::sound::seconds_text(limit_ns));
   } else if (connected != waited::done) {
     // Refused: the socket is left from a server that has gone.
-    if (error != PA_ERR_CONNECTIONREFUSED) note_unusable_server(std::string("refused the connection: ") + pa_strerror(error));
+    if (error != PA_ERR_CONNECTIONREFUSED)
+      note_unusable_server(std::string("refused the connection: ") + pa_strerror(error));
   } else if (error == PA_ERR_NOENTITY) {
     note_unusable_server("has no sink to play into");
   } else {
@@ -201,7 +195,7 @@ void lose_server() {
   disconnect(playback);
   reconnect.lost = true;
   reconnect.trying = false;
-  reconnect.next_try_ns = now_ns();
+  reconnect.next_try_ns = portable::monotonic_ns();
   reconnect.time.start();
 }
 
@@ -298,7 +292,7 @@ void pulse_update() {
     dispatch();
     if (!stream_ready()) lose_server();
   }
-  if (reconnect.lost && !reconnect_step(now_ns())) {
+  if (reconnect.lost && !reconnect_step(portable::monotonic_ns())) {
     reconnect.time.mix_due();
     return;
   }

@@ -80,8 +80,6 @@ constexpr std::int64_t exit_wait_ns = 500'000'000;
 // The longest one wait for the worker, so that a close request is seen at once.
 constexpr std::int64_t wait_slice_ns = 20'000'000;
 
-std::int64_t now_ns() { return portable::monotonic_ns(); }
-
 // Whether SDL's audio has been started: by the worker, on the worker.
 bool audio_started = false;
 
@@ -150,7 +148,7 @@ class audio_worker {
   bool wait_for_locked(std::unique_lock<std::mutex>& hold, std::int64_t deadline_ns, bool until_close, Ready ready) {
     for (;;) {
       if (ready()) return true;
-      const std::int64_t now = now_ns();
+      const std::int64_t now = portable::monotonic_ns();
       if (now >= deadline_ns || (until_close && portable::close_requested())) return false;
       changed_.wait_for(hold, std::chrono::nanoseconds(std::min(deadline_ns - now, wait_slice_ns)));
     }
@@ -311,25 +309,21 @@ std::function<void()> close_job(SDL_AudioDeviceID device) {
   };
 }
 
-// Gives up on an opening still under way: the worker closes what it opens.
-// true when it had ended already, with its device (if any) in device.
-bool settle_opening(const std::shared_ptr<opening>& o, SDL_AudioDeviceID& device) {
+// Takes what an opening opened (0 for nothing yet, or nothing at all), and
+// gives up on it if it is still under way: the worker then closes what it
+// opens.
+SDL_AudioDeviceID settle_opening(const std::shared_ptr<opening>& o) {
   const std::lock_guard<std::mutex> hold(worker().results_lock());
   o->abandoned = true;
-  device = o->device;
+  const SDL_AudioDeviceID device = o->device;
   o->device = 0;
-  return o->ended;
-}
-
-std::string seconds_text(std::int64_t ns) {
-  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+  return device;
 }
 
 BOOL sdl_is_present() {
   if (found_device != 0) return 1;
   prepare_audio();
-  const std::int64_t began = now_ns();
+  const std::int64_t began = portable::monotonic_ns();
   const auto attempt = std::make_shared<opening>();
   bool ended;
   {
@@ -337,18 +331,17 @@ BOOL sdl_is_present() {
     const portable::quiet_stderr quiet;
     ended = worker().wait(worker().post(open_job(attempt, 0)), host::sound::choice().deadline_ns);
   }
-  SDL_AudioDeviceID device = 0;
-  settle_opening(attempt, device);
-  if (device != 0) {
+  if (const SDL_AudioDeviceID device = settle_opening(attempt); device != 0) {
     found_device = device;
     return 1;
   }
   // Ended: SDL's audio is shut down at once. Still under way: left to the
   // worker, which closes what it opens late.
-  worker().finish(ended ? now_ns() + exit_wait_ns : now_ns());
+  worker().finish(ended ? portable::monotonic_ns() + exit_wait_ns : portable::monotonic_ns());
   if (portable::close_requested()) return 0;
   if (!ended) {
-    host::sound::note_unusable("SDL's audio did not answer within " + seconds_text(now_ns() - began));
+    host::sound::note_unusable("SDL's audio did not answer within " +
+                                host::sound::seconds_text(portable::monotonic_ns() - began));
   } else if (attempt->listed) {
     host::sound::note_unusable("SDL's audio (" + attempt->error + ")");
   }
@@ -373,7 +366,7 @@ int sdl_init() {
   found_device = 0;
   if (VC_Init() != 0) {
     worker().post(close_job(sdl_output.device));
-    worker().finish(now_ns() + exit_wait_ns);
+    worker().finish(portable::monotonic_ns() + exit_wait_ns);
     sdl_output.device = 0;
     return 1;
   }
@@ -385,13 +378,12 @@ void sdl_exit() {
   VC_Exit();
   SDL_AudioDeviceID device = sdl_output.device;
   if (sdl_output.reopening != nullptr) {
-    SDL_AudioDeviceID reopened = 0;
-    settle_opening(sdl_output.reopening, reopened);
+    const SDL_AudioDeviceID reopened = settle_opening(sdl_output.reopening);
     if (device == 0) device = reopened;
     sdl_output.reopening.reset();
   }
   worker().post(close_job(device));
-  worker().finish(now_ns() + exit_wait_ns);
+  worker().finish(portable::monotonic_ns() + exit_wait_ns);
   sdl_output.device = 0;
   sdl_output.playing = false;
 }
@@ -440,7 +432,7 @@ void update_without_device() {
       return;
     }
   }
-  const std::int64_t now = now_ns();
+  const std::int64_t now = portable::monotonic_ns();
   if (now >= sdl_output.next_try_ns) {
     sdl_output.next_try_ns = now + reopen_interval_ns;
     sdl_output.reopening = std::make_shared<opening>();
@@ -458,7 +450,7 @@ void sdl_update() {
     worker().post(open_job(sdl_output.reopening, sdl_output.device));
     sdl_output.device = 0;
     sdl_output.time.start();
-    sdl_output.next_try_ns = now_ns() + reopen_interval_ns;
+    sdl_output.next_try_ns = portable::monotonic_ns() + reopen_interval_ns;
   }
   if (sdl_output.device == 0) {
     update_without_device();

@@ -32,8 +32,6 @@ std::uint64_t frames_due(real_time_pacing& p, std::uint64_t now_ns, std::uint32_
 
 namespace {
 
-std::uint64_t clock_ns() { return static_cast<std::uint64_t>(portable::monotonic_ns()); }
-
 // What every real_time_mixer mixes into and drops: one show thread, one
 // mixer at a time.
 std::array<SBYTE, buffer_bytes> dropped;
@@ -42,11 +40,12 @@ choice_state current_choice;
 
 }  // namespace
 
-void real_time_mixer::start() { pacing_ = real_time_pacing{clock_ns(), 0}; }
+void real_time_mixer::start() { pacing_ = real_time_pacing{static_cast<std::uint64_t>(portable::monotonic_ns()), 0}; }
 
 void real_time_mixer::mix_due() {
   const unsigned frame = frame_bytes();
-  const std::uint64_t due = frames_due(pacing_, clock_ns(), md_mixfreq, dropped.size() / frame);
+  const auto now = static_cast<std::uint64_t>(portable::monotonic_ns());
+  const std::uint64_t due = frames_due(pacing_, now, md_mixfreq, dropped.size() / frame);
   if (due > 0) VC_WriteBytes(dropped.data(), static_cast<ULONG>(due * frame));
 }
 
@@ -57,6 +56,11 @@ void begin_choice() { current_choice = choice_state{portable::monotonic_ns() + c
 void note_unusable(const std::string& why) {
   std::string& list = current_choice.unusable;
   list += (list.empty() ? "" : "; ") + why;
+}
+
+std::string seconds_text(std::int64_t ns) {
+  const std::int64_t tenths = (ns + 50'000'000) / 100'000'000;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
 bool choice_over() {

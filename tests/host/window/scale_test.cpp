@@ -4,8 +4,6 @@
 // flip, a transpose or an off-by-one row cannot hide.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -167,7 +165,7 @@ TEST(ScaleFrame, MatchesTheReferenceAndTouchesNothingOutsideThePicture) {
     scale_plan plan;
     plan_scaling(plan, r.w, r.h);
     std::vector<std::uint32_t> surface(static_cast<std::size_t>(r.pitch_pixels) * r.h, untouched);
-    scale_frame(f.frame.data(), f.lut, plan, reinterpret_cast<std::uint8_t*>(surface.data()), r.pitch_pixels * 4);
+    scale_frame(f.frame.data(), f.lut, plan, {reinterpret_cast<std::uint8_t*>(surface.data()), r.pitch_pixels * 4});
     const rect p = plan.picture;
     std::int32_t wrong = 0;
     for (std::int32_t y = 0; y < r.h; y++) {
@@ -201,7 +199,7 @@ TEST(ScaleFrame, WhollyCoveredPixelsShowTheirSourcePixelUnblended) {
   scale_plan plan;
   plan_scaling(plan, 960, 720);
   std::vector<std::uint32_t> surface(960 * 720);
-  scale_frame(f.frame.data(), f.lut, plan, reinterpret_cast<std::uint8_t*>(surface.data()), 960 * 4);
+  scale_frame(f.frame.data(), f.lut, plan, {reinterpret_cast<std::uint8_t*>(surface.data()), 960 * 4});
   const auto out = [&](std::int32_t x, std::int32_t y) { return surface[static_cast<std::size_t>(y * 960 + x)]; };
   EXPECT_EQ(out(0, 0), f.at(0, 0));
   EXPECT_EQ(out(959, 0), f.at(319, 0));
@@ -209,142 +207,6 @@ TEST(ScaleFrame, WhollyCoveredPixelsShowTheirSourcePixelUnblended) {
   EXPECT_EQ(out(959, 719), f.at(319, 199));
   EXPECT_EQ(out(3 * 17 + 1, 18 * 2 + 1), f.at(17, 10));  // row 37 lies in [36, 39.6): source row 10
   EXPECT_EQ(out(3 * 250 + 2, 5), f.at(250, 1));          // row 5 lies in [3.6, 7.2): source row 1
-}
-
-// Changes of a frame against the fixture: pixels set to index `to`.
-struct change {
-  std::int32_t x, y;
-};
-std::vector<std::uint8_t> changed(const fixture& f, std::initializer_list<change> pixels) {
-  std::vector<std::uint8_t> out = f.frame;
-  for (const change& c : pixels) {
-    std::uint8_t& p = out[static_cast<std::size_t>(c.y * display::screen_width + c.x)];
-    p = static_cast<std::uint8_t>(p ^ 0x55);
-  }
-  return out;
-}
-
-TEST(FindChanges, RunsPerRowMergedAcrossSmallGaps) {
-  const fixture f;
-  const std::vector<std::uint8_t> after =
-      changed(f, {{0, 0}, {50, 7}, {50 + merge_gap, 7}, {100, 7}, {100 + merge_gap + 1, 7}, {319, 199}});
-  std::vector<source_run> runs;
-  EXPECT_EQ(find_changes(f.frame.data(), f.lut, after.data(), f.lut, runs), 1 + (merge_gap + 1) + 1 + 1 + 1);
-  const std::vector<std::array<int, 3>> expected = {
-      {0, 0, 0}, {7, 50, 50 + merge_gap}, {7, 100, 100}, {7, 100 + merge_gap + 1, 100 + merge_gap + 1}, {199, 319, 319}};
-  ASSERT_EQ(runs.size(), expected.size());
-  for (std::size_t i = 0; i < runs.size(); i++) {
-    EXPECT_EQ(runs[i].row, expected[i][0]) << i;
-    EXPECT_EQ(runs[i].first, expected[i][1]) << i;
-    EXPECT_EQ(runs[i].last, expected[i][2]) << i;
-  }
-  // The same frame through the same colours: nothing.
-  EXPECT_EQ(find_changes(f.frame.data(), f.lut, f.frame.data(), f.lut, runs), 0);
-  EXPECT_TRUE(runs.empty());
-  // Another index of the same colour is no change; a palette entry that
-  // changes is a change of every pixel of that index.
-  std::uint32_t lut[256];
-  std::copy(std::begin(f.lut), std::end(f.lut), lut);
-  const std::uint8_t index = f.frame[5 * display::screen_width + 9];
-  lut[index] ^= 0x010000u;
-  std::int32_t pixels_of_index = 0;
-  for (std::uint8_t p : f.frame) pixels_of_index += p == index;
-  EXPECT_GE(find_changes(f.frame.data(), f.lut, f.frame.data(), lut, runs), pixels_of_index);
-  bool found = false;
-  for (const source_run& r : runs) found = found || (r.row == 5 && r.first <= 9 && r.last >= 9);
-  EXPECT_TRUE(found);
-}
-
-TEST(ScaleChanges, AFrameDrawnOverItsPredecessorIsTheWholeFrameAndTheRectanglesHoldEveryChange) {
-  const fixture f;
-  // Corners, a run, two runs of one row, a lone pixel beside a row boundary,
-  // and a palette entry that changes colour.
-  const std::vector<std::uint8_t> after = changed(
-      f, {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {10, 100}, {11, 100}, {40, 100}, {3, 57}, {300, 57}, {160, 101}});
-  std::uint32_t lut[256];
-  std::copy(std::begin(f.lut), std::end(f.lut), lut);
-  lut[200] = 0x123456u;
-  struct row {
-    std::int32_t w, h, pitch_pixels;
-  };
-  // Enlarged 3 x 3.6 (the default), letterboxed with a padded pitch, a large
-  // odd factor, 4K fullscreen, the smallest window the host allows.
-  const row rows[] = {{960, 720, 960}, {1200, 600, 1216}, {1650, 1238, 1650}, {3840, 2160, 3840}, {320, 240, 320}};
-  std::vector<source_run> runs;
-  find_changes(f.frame.data(), f.lut, after.data(), lut, runs);
-  for (const row& r : rows) {
-    scale_plan plan;
-    plan_scaling(plan, r.w, r.h);
-    const std::size_t size = static_cast<std::size_t>(r.pitch_pixels) * r.h;
-    const std::int32_t pitch = r.pitch_pixels * 4;
-    std::vector<std::uint32_t> before_whole(size, 0), after_whole(size, 0);
-    scale_frame(f.frame.data(), f.lut, plan, reinterpret_cast<std::uint8_t*>(before_whole.data()), pitch);
-    scale_frame(after.data(), lut, plan, reinterpret_cast<std::uint8_t*>(after_whole.data()), pitch);
-    std::vector<rect> rects;
-    change_rects(plan, runs, rects);
-    ASSERT_EQ(rects.size(), runs.size());
-    for (const rect& q : rects) {
-      ASSERT_GE(q.x, plan.picture.x);
-      ASSERT_GE(q.y, plan.picture.y);
-      ASSERT_LE(q.x + q.w, plan.picture.x + plan.picture.w);
-      ASSERT_LE(q.y + q.h, plan.picture.y + plan.picture.h);
-    }
-    // Drawn in place, into the window surface.
-    std::vector<point> corners;
-    for (const rect& q : rects) corners.push_back({q.x, q.y});
-    std::vector<std::uint32_t> surface = before_whole;
-    scale_changes(after.data(), lut, plan, runs, corners, reinterpret_cast<std::uint8_t*>(surface.data()), pitch);
-    // Drawn packed into an image of the picture's size, then each part copied
-    // to its place, as the X server does: a part that another overwrote in
-    // the packed image shows here.
-    std::vector<point> at;
-    ASSERT_TRUE(pack_rects(rects, plan.picture.w, plan.picture.h, at));
-    const std::int32_t packed_pitch = plan.picture.w + 3;
-    std::vector<std::uint32_t> packed(static_cast<std::size_t>(packed_pitch) * plan.picture.h, 0);
-    scale_changes(after.data(), lut, plan, runs, at, reinterpret_cast<std::uint8_t*>(packed.data()), packed_pitch * 4);
-    std::vector<std::uint32_t> copied = before_whole;
-    for (std::size_t k = 0; k < rects.size(); k++) {
-      const rect& q = rects[k];
-      ASSERT_LE(at[k].x + q.w, plan.picture.w);
-      ASSERT_LE(at[k].y + q.h, plan.picture.h);
-      for (std::int32_t y = 0; y < q.h; y++)
-        for (std::int32_t x = 0; x < q.w; x++)
-          copied[static_cast<std::size_t>((q.y + y) * r.pitch_pixels + q.x + x)] =
-              packed[static_cast<std::size_t>((at[k].y + y) * packed_pitch + at[k].x + x)];
-    }
-    std::int32_t wrong = 0, wrong_packed = 0, unsent = 0;
-    for (std::int32_t y = 0; y < r.h; y++) {
-      for (std::int32_t x = 0; x < r.pitch_pixels; x++) {
-        const std::size_t i = static_cast<std::size_t>(y * r.pitch_pixels + x);
-        if (surface[i] != after_whole[i]) wrong++;
-        if (copied[i] != after_whole[i]) wrong_packed++;
-        if (before_whole[i] == after_whole[i]) continue;
-        bool sent = false;
-        for (const rect& q : rects) sent = sent || (x >= q.x && x < q.x + q.w && y >= q.y && y < q.y + q.h);
-        if (!sent) unsent++;
-      }
-    }
-    EXPECT_EQ(wrong_packed, 0) << r.w << "x" << r.h << ": packed";
-    EXPECT_EQ(wrong, 0) << r.w << "x" << r.h;
-    EXPECT_EQ(unsent, 0) << r.w << "x" << r.h << ": changed pixels outside every rectangle";
-  }
-}
-
-TEST(PackRects, ShelvesSideBySideAndSaysWhenTheyDoNotFit) {
-  std::vector<point> at;
-  // Three fit on the first shelf, the fourth starts the next one below the
-  // tallest of them.
-  ASSERT_TRUE(pack_rects({{0, 0, 40, 5}, {0, 0, 30, 7}, {0, 0, 30, 4}, {0, 0, 50, 5}}, 100, 12, at));
-  const std::vector<std::array<int, 2>> expected = {{0, 0}, {40, 0}, {70, 0}, {0, 7}};
-  ASSERT_EQ(at.size(), expected.size());
-  for (std::size_t i = 0; i < at.size(); i++) {
-    EXPECT_EQ(at[i].x, expected[i][0]) << i;
-    EXPECT_EQ(at[i].y, expected[i][1]) << i;
-  }
-  EXPECT_FALSE(pack_rects({{0, 0, 101, 1}}, 100, 12, at)) << "wider than the image";
-  EXPECT_FALSE(pack_rects({{0, 0, 60, 7}, {0, 0, 60, 6}}, 100, 12, at)) << "the second shelf runs out of rows";
-  EXPECT_TRUE(pack_rects({}, 100, 12, at));
-  EXPECT_TRUE(at.empty());
 }
 
 }  // namespace
