@@ -29,7 +29,6 @@ case "${1:-}" in
 esac
 "$root/scripts/install-deps.sh" --windows
 source "$root/scripts/lib/debian-source.sh"
-source "$root/scripts/lib/source-archive.sh"
 
 jobs=${JOBS:-$(nproc)}
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
