@@ -30,6 +30,7 @@
 //   --clip FILE      a clip for sharing, animated WebP (.webp) or APNG
 //                    (.apng): capture/clip.h
 //   --dump-assets D  the embedded assets in their stored layouts
+//   --help, --version
 // Numbers are decimal: no sign, no 0x.
 //
 // The run is capture::run (capture/session.h): the outputs checked before
@@ -52,12 +53,14 @@
 #include "capture/session.h"
 #include "capture/video.h"
 #include "display/vga.h"
+#include "portable/command_line.h"
 #include "portable/console.h"
 #include "show/module_search.h"
 #include "show/program.h"
 
 namespace {
 
+constexpr const char* version_line = "trilldax-capture " TRILLDAX_VERSION;
 constexpr std::uint64_t title_frames = show::title_frames;
 constexpr std::uint64_t most_frames = 2147483647;  // 2^31 - 1: frame numbers stay within 32 bits
 
@@ -152,11 +155,13 @@ std::optional<std::string> make_request(const given& g, capture::request& req) {
 
 int main(int argc, char** argv) {
   portable::prepare_console();
+  portable::command_line line(argc, argv);
   capture::request req;
   given g;
   CLI::App app{"trilldax-capture: the show, frame-exact, to raw frames, PNG, WAV, video and clips.\n"
                "Frames are numbered as presented: the title 0-400, main-show frame m is 401 + m."};
   app.set_help_flag("-h,--help", "Show this help and exit");
+  app.set_version_flag("--version", version_line, "Show the version and exit");
   auto* frames_opt =
       app.add_option("--frames", g.frames, "Present N frames in all (401, the title, to 2147483647)")->type_name("N");
   auto* seconds_opt = app.add_option("--seconds", g.seconds, "Capture S seconds of show instead (at least 5.73)")
@@ -194,9 +199,12 @@ int main(int argc, char** argv) {
       ".\n"
       "Exit status: 0 done, 1 capture failed, 2 bad arguments, 130 interrupted.");
   try {
-    app.parse(argc, argv);
+    app.parse(line.argc(), line.argv());
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::puts(version_line);
     return 0;
   } catch (const CLI::ParseError& e) {
     return usage_error(std::string(e.what()) + " (see --help)");

@@ -27,10 +27,11 @@ measures S seconds (default 15) of the main show in a 960 x 720 page:
                     browser's own floor, the main-thread CPU of a blank page
                     that does nothing but wake to a timer at the show's rate.
   weight            every file a visit loads (the files the browser fetched
-                    from the page's folder in this run, and the favicon,
+                    from the page's folder in this run, from the load to the
+                    show's end, which a key brings, and the favicon,
                     which a headless browser does not fetch), each
                     gzip-compressed (-9), file by file and in all. Goal: at
-                    most 128 KB. The folder's other files (capture mode, the
+                    most 64 KiB (65,536 bytes), a 64k intro's. The folder's other files (capture mode, the
                     preview picture for shared links) are listed apart.
 
 It also prints the pacing of the presents (mean interval, p99 deviation).
@@ -60,7 +61,7 @@ from test_web import REFRESH_MS, TITLE_FRAMES, describe_pacing, pacing_figures  
 
 WORK_GOAL_MS = 0.5
 CPU_GOAL = 0.05
-WEIGHT_GOAL = 128 * 1024
+WEIGHT_GOAL = 64 * 1024
 # Fetched by a browser with a window, not by a headless one.
 FAVICON = "favicon.png"
 
@@ -198,6 +199,9 @@ def main():
         show_times = page.evaluate(f"Array.from(trilldax.work.show.subarray({w0['frames']}, {w1['frames']}))")
         draw_times = page.evaluate(f"Array.from(trilldax.work.draw.subarray({w0['draws']}, {w1['draws']}))")
         tasks = main_thread_tasks(page, 2) if args.tasks else []
+        # A key ends the show: whatever the page fetches up to its end counts.
+        page.key("a", "KeyA", 65)
+        page.wait_for("trilldax.state === 'ended'", timeout=10)
         page.close()
         floor = timer_floor(browser, min(args.seconds, 8))
 
@@ -241,8 +245,8 @@ def main():
     print("weight, what a visit loads, gzip-compressed (-9):")
     for name, raw, packed in files:
         print(f"  {name:24} {raw:8} bytes -> {packed:7} bytes")
-    print(f"  {'in all':24} {sum(f[1] for f in files):8} bytes -> {weight:7} bytes, {weight / 1024:.1f} KB "
-          f"(goal <= {WEIGHT_GOAL // 1024} KB)")
+    print(f"  {'in all':24} {sum(f[1] for f in files):8} bytes -> {weight:7} bytes, {weight / 1024:.1f} KiB "
+          f"(goal <= {WEIGHT_GOAL} bytes, {WEIGHT_GOAL // 1024} KiB)")
     print(f"  not loaded by a visit: {', '.join(others)}")
     print(f"pacing: {describe_pacing(pacing)}")
     missed = [name for name, ok in (("work per frame", work_ms <= WORK_GOAL_MS), ("main-thread CPU", cpu < CPU_GOAL),

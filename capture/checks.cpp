@@ -59,9 +59,10 @@ struct named {
 // followed.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
-  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  const fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  const fs::path named_a = portable::path_of(a), named_b = portable::path_of(b);
+  if (fs::exists(named_a, ec) && fs::exists(named_b, ec)) return fs::equivalent(named_a, named_b, ec);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(named_a, ec), ec);
+  const fs::path pb = fs::weakly_canonical(fs::absolute(named_b, ec), ec);
   return pa == pb;
 }
 
@@ -75,10 +76,10 @@ struct needs {
 // The folder, or the nearest one above it that exists (a frame folder is
 // made after the checks).
 std::string existing(const std::string& folder) {
-  fs::path at = fs::absolute(folder);
   std::error_code ec;
+  fs::path at = fs::absolute(portable::path_of(folder), ec);
   while (!fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
-  return at.string();
+  return portable::text_of(at);
 }
 
 void count_space(std::map<std::string, needs>& by_system, const std::string& name, std::uint64_t bytes,
@@ -96,7 +97,9 @@ std::optional<refusal> check_space(const plan& p) {
   const std::uint64_t frames = r.frames - r.from;
   std::map<std::string, needs> by_system;
   if (!r.raw.empty()) count_space(by_system, r.raw, frames * in_blocks(raw_bytes), "raw frames");
-  const bool wav_straight = r.wav == "-" || (fs::exists(r.wav) && !fs::is_regular_file(r.wav));
+  std::error_code ec;
+  const fs::file_status wav = fs::status(portable::path_of(r.wav), ec);
+  const bool wav_straight = r.wav == "-" || (fs::exists(wav) && !fs::is_regular_file(wav));
   if (!r.wav.empty() && !wav_straight) {
     const std::uint64_t samples = capture_sound::sound_frames_for(r.frames) - capture_sound::sound_frames_for(r.from);
     count_space(by_system, folder_of(r.wav), in_blocks(44 + samples * capture_sound::frame_bytes), "the WAV");
@@ -106,8 +109,7 @@ std::optional<refusal> check_space(const plan& p) {
   if (!r.clip.empty())
     count_space(by_system, folder_of(r.clip), clip_bytes_expected(clip_kind_of(r.clip), frames) * 3 / 2, "the clip");
   for (const auto& [system, n] : by_system) {
-    std::error_code ec;
-    const fs::space_info space = fs::space(n.folder, ec);
+    const fs::space_info space = fs::space(portable::path_of(n.folder), ec);
     if (ec) continue;
     if (n.bytes <= space.available) continue;
     std::string parts;
@@ -206,7 +208,7 @@ std::optional<refusal> check_request(const request& req, plan& p) {
   std::vector<std::string> made;
   const auto unmake = [&] {
     std::error_code ignored;
-    for (const auto& dir : made) fs::remove(dir, ignored);
+    for (const auto& dir : made) fs::remove(portable::path_of(dir), ignored);
   };
   for (const auto& [option, dir] : {std::pair{"--raw", &r.raw}, {"--png", &r.png}, {"--dump-assets", &r.dump_assets}})
     if (!dir->empty()) {

@@ -10,6 +10,7 @@
 #include "capture/stop.h"
 #include "display/vga.h"
 #include "portable/files.h"
+#include "portable/paths.h"
 #include "portable/process.h"
 
 namespace capture {
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t shown_log_lines = 6;
 
 std::string lower_extension(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
+  std::string ext = portable::text_of(portable::path_of(path).extension());
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -133,7 +134,7 @@ class clip_output : public output {
   void remove_folder() {
     if (folder_.empty()) return;
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(portable::path_of(folder_), ignored);
     folder_.clear();
   }
 

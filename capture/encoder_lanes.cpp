@@ -153,6 +153,7 @@ void run_lane(encoder_lanes& pool, lane& ln) {
     }
   } catch (const std::exception& e) {
     // Out of memory (or of threads for the encoder's output).
+    note_out_of_memory();
     if (fds[1] >= 0) portable::close_file(fds[1]);
     kill_child(encoder);
     error = std::string("out of memory for the video encoders (") + e.what() + ")";

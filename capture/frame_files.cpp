@@ -9,6 +9,7 @@
 
 #include "display/vga.h"
 #include "portable/files.h"
+#include "portable/paths.h"
 #include "support/png_file.h"
 #include "capture/output_file.h"
 #include "capture/write_all.h"
@@ -36,7 +37,7 @@ std::string write_whole(const std::string& path, Write write) {
   if (error.empty()) error = move_into_place(temp, path);
   if (!error.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
+    std::filesystem::remove(portable::path_of(temp), ignored);
   }
   return error;
 }

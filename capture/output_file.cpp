@@ -32,7 +32,7 @@ std::string check_writable(const std::string& dir) {
   if (fd < 0) return error;
   portable::close_file(fd);
   std::error_code ignored;
-  fs::remove(probe, ignored);
+  fs::remove(portable::path_of(probe), ignored);
   return {};
 }
 
@@ -41,10 +41,10 @@ std::string check_writable(const std::string& dir) {
 std::string output_target(const std::string& path) {
   // Link by link, as open() follows them, so that a link to a file not yet
   // made names the file to make; a loop ends where open() would give up.
-  fs::path target = path;
+  fs::path target = portable::path_of(path);
   for (int links = 0; links < 40; ++links) {
     std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target.string();
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return portable::text_of(target);
     const fs::path next = fs::read_symlink(target, ec);
     if (ec) break;
     target = next.is_absolute() ? next : (target.parent_path() / next).lexically_normal();
@@ -53,13 +53,13 @@ std::string output_target(const std::string& path) {
 }
 
 std::string folder_of(const std::string& path) {
-  const fs::path parent = fs::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
+  const fs::path parent = portable::path_of(path).parent_path();
+  return parent.empty() ? std::string(".") : portable::text_of(parent);
 }
 
 std::string check_output_file(const std::string& target, bool other_kinds_ok) {
   std::error_code ec;
-  if (const fs::file_status st = fs::status(target, ec); fs::exists(st)) {
+  if (const fs::file_status st = fs::status(portable::path_of(target), ec); fs::exists(st)) {
     if (fs::is_directory(st)) return "is a folder, not a file";
     if (!fs::is_regular_file(st) && !other_kinds_ok) return "is not a regular file";
     // Renaming over a file needs only its folder's permission; one that may
@@ -67,7 +67,7 @@ std::string check_output_file(const std::string& target, bool other_kinds_ok) {
     if (const std::error_code denied = portable::can_write(target)) return "cannot be written: " + denied.message();
   }
   const std::string dir = folder_of(target);
-  const fs::file_status folder = fs::status(dir, ec);
+  const fs::file_status folder = fs::status(portable::path_of(dir), ec);
   if (!fs::exists(folder)) return "its folder " + dir + " does not exist";
   if (!fs::is_directory(folder)) return dir + " is not a folder";
   return check_writable(dir);
@@ -76,18 +76,21 @@ std::string check_output_file(const std::string& target, bool other_kinds_ok) {
 std::string prepare_output_folder(const std::string& dir, bool& made) {
   made = false;
   std::error_code ec;
-  if (const fs::file_status st = fs::status(dir, ec); fs::exists(st)) {
+  const fs::path named = portable::path_of(dir);
+  if (const fs::file_status st = fs::status(named, ec); fs::exists(st)) {
     if (!fs::is_directory(st)) return "is not a folder";
   } else {
-    std::string parent = fs::path(dir).lexically_normal().string();
-    if (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    parent = folder_of(parent);
-    const fs::file_status above = fs::status(parent, ec);
+    // The folder it goes in. A separator at the end of the name ("new/", and
+    // "new\" on Windows, as Tab completion writes them) is no part of it.
+    fs::path folder = named.lexically_normal();
+    if (!folder.has_filename()) folder = folder.parent_path();
+    const std::string parent = folder_of(portable::text_of(folder));
+    const fs::file_status above = fs::status(portable::path_of(parent), ec);
     if (!fs::exists(above)) return "its folder " + parent + " does not exist";
     if (!fs::is_directory(above)) return parent + " is not a folder";
     // Made with the mode any new folder gets (0777 less the umask); one made
     // meanwhile by someone else will do.
-    made = fs::create_directory(dir, ec);
+    made = fs::create_directory(named, ec);
     if (ec) return "cannot make the folder: " + ec.message();
   }
   return check_writable(dir);
@@ -110,12 +113,12 @@ int make_hidden_file(const std::string& dir, std::string& path, std::string& err
 
 std::string make_hidden_folder(const std::string& dir, std::string& error) {
   std::error_code ec;
-  const fs::path folder = portable::make_private_folder_in(dir, hidden_prefix, ec);
+  const fs::path folder = portable::make_private_folder_in(portable::path_of(dir), hidden_prefix, ec);
   if (ec) {
     error = "cannot write in " + dir + ": " + ec.message();
     return {};
   }
-  return folder.string();
+  return portable::text_of(folder);
 }
 
 std::string move_into_place(const std::string& temp, const std::string& target) {

@@ -259,6 +259,7 @@ result capture_show(const plan& p) {
     return {status_failed, 0};
   }
   const std::uint64_t presented = run_show(s);
+  if (s.out_of_memory.empty() && ran_out_of_memory()) s.out_of_memory = "out of memory";
   if (!s.out_of_memory.empty()) {
     for (auto& out : s.outputs) out->abandon();
     say(s.out_of_memory + ": the capture was given up, and no output of it was put in place");
@@ -306,7 +307,11 @@ result run(const request& req) {
   } catch (const std::bad_alloc&) {
     say("out of memory: the capture was given up, and no output of it was put in place");
   } catch (const std::system_error& e) {
-    say(std::string("out of memory (") + e.what() + "): the capture was given up, and no output of it was put in place");
+    // A thread that could not be started (out of memory for its stack), or
+    // a file system call that failed where none was expected.
+    const bool memory = e.code() == std::errc::resource_unavailable_try_again;
+    say((memory ? std::string("out of memory (") + e.what() + ")" : std::string(e.what())) +
+        ": the capture was given up, and no output of it was put in place");
   }
   return {status_failed, 0};
 }

@@ -107,6 +107,7 @@ child start_child(const std::vector<std::string>& args, int in_fd, std::string& 
     c.output->reader = std::thread(read_output, std::ref(*c.output), out[0]);
   } catch (const std::exception& e) {
     // Out of memory or of threads: the child goes at once, unread.
+    note_out_of_memory();
     portable::kill_process(pid);
     portable::close_file(out[0]);
     error = "cannot start " + args[0] + ": out of memory (" + e.what() + ")";

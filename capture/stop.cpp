@@ -14,7 +14,12 @@ namespace {
 // The stop's time in steady-clock ticks, 0 before it.
 std::atomic<clock::rep> stopped_at{0};
 
+std::atomic<bool> out_of_memory{false};
+
 }  // namespace
+
+void note_out_of_memory() { out_of_memory = true; }
+bool ran_out_of_memory() { return out_of_memory; }
 
 bool stopping() {
   if (stopped_at.load(std::memory_order_acquire) != 0) return true;

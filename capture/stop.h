@@ -33,6 +33,11 @@ bool stopping();
 // stopping()'s time + finish_budget, or clock::time_point::max() before it.
 clock::time_point finish_deadline();
 
+// Out of memory anywhere (a thread, an encoder's start): noted by whoever
+// meets it, on any thread, so that the session drops every output.
+void note_out_of_memory();
+bool ran_out_of_memory();
+
 enum class sent {
   all,      // every byte reached the pipe
   broken,   // the write failed (ec: EPIPE when the encoder has ended)

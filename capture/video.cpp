@@ -14,6 +14,7 @@
 
 #include "display/vga.h"
 #include "portable/files.h"
+#include "portable/paths.h"
 #include "portable/process.h"
 #include "capture/encoder_lanes.h"
 #include "capture/frame_files.h"
@@ -116,9 +117,12 @@ std::vector<std::string> segment_encoder(const video_format& format) {
   if (format.lossless) {
     // H.264 of RGB at quantiser 0: every pixel as it was (High 4:4:4
     // Predictive), a third of FFV1's size at these blocks, and faster.
+    // Matroska's whole milliseconds round a key frame's time down as often
+    // as up, to as much as half a millisecond before the cut's time: the
+    // cut is taken that much early.
     args.insert(args.end(), {"-c:v", "libx264rgb", "-preset", "superfast", "-qp", "0", "-bf", "0", "-threads", "1",
                              "-g", key, "-keyint_min", key, "-sc_threshold", "0", "-pix_fmt", "rgb24",
-                             "-f", "segment", "-segment_format", "matroska"});
+                             "-f", "segment", "-segment_format", "matroska", "-segment_time_delta", "0.0006"});
   } else {
     // One thread: an encoder to a core wastes least to threading.
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "superfast", "-crf", "20", "-bf", "0", "-threads", "1",
@@ -171,7 +175,7 @@ std::vector<std::string> count_packets(const std::string& file) {
 }
 
 std::string extension_of(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
+  std::string ext = portable::text_of(portable::path_of(path).extension());
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext;
 }
@@ -185,7 +189,7 @@ void fail(video_encoder& enc, std::string error) {
 void remove_folder(video_encoder& enc) {
   if (enc.folder.empty()) return;
   std::error_code ignored;
-  fs::remove_all(enc.folder, ignored);
+  fs::remove_all(portable::path_of(enc.folder), ignored);
   enc.folder.clear();
 }
 
@@ -453,7 +457,7 @@ bool finish_video(video_encoder& enc) {
   // closed before the join reads it.
   std::string list_text;
   for (const auto& file : lane_segment_files(*enc.lanes))
-    list_text += "file '" + fs::path(file).filename().string() + "'\n";
+    list_text += "file '" + portable::text_of(portable::path_of(file).filename()) + "'\n";
   const std::string list = enc.folder + "/segments.txt";
   if (std::string e = write_file(list, list_text.data(), list_text.size()); !e.empty()) {
     fail(enc, e);

@@ -10,6 +10,7 @@
 
 #include "host/headless/capture_sound.h"
 #include "portable/files.h"
+#include "portable/paths.h"
 #include "capture/output_file.h"
 #include "capture/stop.h"
 #include "portable/console.h"
@@ -143,7 +144,7 @@ bool open_wav(wav_file& wav, const std::string& path) {
   wav.failed = false;
   wav.error.clear();
   std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  const std::filesystem::file_status st = std::filesystem::status(portable::path_of(path), ec);
   wav.straight = path == "-" || (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st));
   int fd = -1;
   if (path == "-") {
@@ -237,7 +238,7 @@ void discard_wav(wav_file& wav) {
   wav.fd = -1;
   if (!wav.temp.empty()) {
     std::error_code ignored;
-    std::filesystem::remove(wav.temp, ignored);
+    std::filesystem::remove(portable::path_of(wav.temp), ignored);
   }
   wav.temp.clear();
 }

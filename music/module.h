@@ -1,6 +1,7 @@
 // The module writer's records: a ProTracker "M.K." module as plain data, the
 // score reader that fills it from the text score, the instrument synthesiser,
-// the file writer and the play-length calculator.
+// the file writer, the play-length calculator and the song file, the module
+// without its samples, as the web page carries it.
 //
 // Contract: read_score() either fills a whole song or returns false with one
 // message line "score:LINE: what" in *error; nothing half-read escapes.
@@ -61,5 +62,12 @@ std::vector<std::uint8_t> write_mod(const song& s);
 
 // Seconds of one pass: every row played once, following Bxx/Dxx/Fxx.
 double play_seconds(const song& s);
+
+// The song file (music/song_file.cpp says its layout): the module without
+// its sample bodies, which the reader makes again with synthesise(). The
+// reader gives write_mod(s)'s very bytes for write_song_file(s)'s, or false
+// with one line saying why in *error.
+std::vector<std::uint8_t> write_song_file(const song& s);
+bool read_song_file(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& module, std::string* error);
 
 }  // namespace music

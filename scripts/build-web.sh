@@ -37,23 +37,29 @@ node_run=(node)
 node --no-experimental-fetch -e 0 2>/dev/null && node_run+=(--no-experimental-fetch)
 
 # libmikmod's source, the release and the patches every build links, with
-# the page's own patches (scripts/build-mikmod.sh).
+# the page's own patches (scripts/build-mikmod.sh); and without them, for the
+# test that plays modules with both libraries.
 tree=$("$root/scripts/build-mikmod.sh" source --web)
+full_tree=$("$root/scripts/build-mikmod.sh" source)
 
 emscripten_cmake=$(dirname "$(readlink -f "$(command -v emcc)")")/cmake/Modules/Platform/Emscripten.cmake
 [ -f "$emscripten_cmake" ] || emscripten_cmake=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
 node_emulator=$(IFS=';'; echo "${node_run[*]}")
 # -Os, no exceptions, no RTTI: the page's weight is what a visitor waits for,
-# the show's frame is far inside its budget either way, and the programs
-# catch nothing (Emscripten's default build already ends at any throw).
+# and the programs catch nothing (Emscripten's default build already ends at
+# any throw). -flto: the whole program is optimised as one when it is linked
+# (at -O3, apps/CMakeLists.txt), which makes it both smaller and quicker than
+# code compiled for speed file by file; the show's frame is far inside its
+# budget either way.
 #
 # Every program's stack is the 5 MiB that Emscripten 3.1.6 (Debian 12) gives
 # by default; 3.1.69 (Debian 13) gives 64 KiB, which the build-time
 # generators overflow. TOTAL_STACK is the name both versions know.
 cmake -S "$root" -B "$root/build/web-build" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti" -DCMAKE_EXE_LINKER_FLAGS="-sTOTAL_STACK=5MB" \
+  -DCMAKE_CXX_FLAGS="-fno-exceptions -fno-rtti -flto" -DCMAKE_C_FLAGS="-flto" \
+  -DCMAKE_EXE_LINKER_FLAGS="-flto -sTOTAL_STACK=5MB" \
   -DCMAKE_TOOLCHAIN_FILE="$emscripten_cmake" -DCMAKE_CROSSCOMPILING_EMULATOR="$node_emulator" \
-  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
+  -DTRILLDAX_MIKMOD_SOURCE="$tree" -DTRILLDAX_MIKMOD_FULL_SOURCE="$full_tree" -DTRILLDAX_WEB_OUT="$root/build/web" -DTRILLDAX_WEB_URL="$url" \
   -DTRILLDAX_WERROR=ON >/dev/null
 # The folder holds this build's files and nothing else.
 rm -rf "$root/build/web"

@@ -79,6 +79,9 @@ fi
 # is Debian's.
 echo "== web page: build (at $(since))"
 if finish $web_build "$logs/web-build.log"; then
+  # Its own build's tests, under Node.
+  echo "== tests: web page's build, under Node (at $(since))"
+  ctest --test-dir "$root/build/web-build" --output-on-failure -j "$jobs" || { failed+=("web build tests"); status=1; }
   if [ -x "$root/build/checked/bin/trilldax-capture" ]; then
     echo "== tests: web page (at $(since))"
     /usr/bin/python3 "$root/tests/host/web/test_web.py" "$root/build/web" "$root/build/checked/bin" ||

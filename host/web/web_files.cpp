@@ -3,12 +3,12 @@
 #include <emscripten.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "music/module.h"
+#include "portable/files.h"
 
 namespace {
 
@@ -24,6 +24,15 @@ files& state() {
   return f;
 }
 
+// The category of read_file's answers: its own, so that no category of the
+// library's is linked (theirs name every error of the system).
+class folder_category final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "page folder"; }
+  std::string message(int) const override { return "not in the page's folder"; }
+};
+const folder_category folder;
+
 }  // namespace
 
 void web_files::serve_module_as(const char* name) { state().name = name; }
@@ -38,32 +47,30 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_music_buffer(int length) {
   return f.given.data();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_music_ready(int score) {
+EMSCRIPTEN_KEEPALIVE const char* web_music_ready(int song) {
   auto& f = state();
-  if (score == 0) {
+  if (song == 0) {
     f.module = std::move(f.given);
     return nullptr;
   }
-  music::song song;
   f.error.clear();
-  if (!music::read_score(std::string(f.given.begin(), f.given.end()), song, &f.error)) return f.error.c_str();
-  f.module = music::write_mod(song);
+  if (!music::read_song_file(f.given, f.module, &f.error)) return f.error.c_str();
   return nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_module() { return state().module.data(); }
 EMSCRIPTEN_KEEPALIVE int web_module_length() { return static_cast<int>(state().module.size()); }
 
-// The link's fopen (-Wl,--wrap=fopen): the module read from memory, nothing
-// else found. The show only ever reads its module.
-FILE* __wrap_fopen(const char* path, const char* mode) {
-  auto& f = state();
-  if (f.name.empty() || f.name != path || f.module.empty() || std::strchr(mode, 'w') != nullptr ||
-      std::strchr(mode, 'a') != nullptr || std::strchr(mode, '+') != nullptr) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  return fmemopen(f.module.data(), f.module.size(), "rb");
-}
-
 }  // extern "C"
+
+// The platform layer's read_file, as the page's programs have it: the module
+// from memory, nothing else found.
+std::error_code portable::read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const auto& f = state();
+  if (f.name.empty() || f.name != path || f.module.empty()) {
+    bytes.clear();
+    return {ENOENT, folder};
+  }
+  bytes = f.module;
+  return {0, folder};
+}

@@ -1,24 +1,27 @@
 // The page's folder as the show's programs see it: one file, zozoro.mod, held
 // in memory.
 //
-// The show reads its music by name (portable::read_file("zozoro.mod"), which
-// calls fopen). The page's programs are built without Emscripten's file system (its
-// script is most of what a visit would load, for one file), so the link
-// routes fopen here (-Wl,--wrap=fopen): the module's name (given by the
-// program's entry point, show::module_file) opens the module the page handed
-// over, as a stream over memory (fmemopen), for reading; every other name and
-// mode is not found.
+// The show reads its music by name with the platform layer's
+// portable::read_file("zozoro.mod"). The page's programs are built without
+// Emscripten's file system (its script is most of what a visit would load,
+// for one file), and their read_file is this file's, which the link takes
+// instead of the platform layer's (portable/files.cpp, whose std::error_code
+// categories would bring the library's whole printf and its error texts
+// along): the module's name (given by the program's entry point,
+// show::module_file) gives the module the page handed over; every other name
+// is not found.
 //
 // The page hands over what it fetched before the show starts: the module
-// itself, or the text score, from which the module is made here with the very
-// code (music/) and the very arithmetic that write zozoro.mod at build time,
-// so the bytes are the build's to the last one.
+// itself, or the song file (music/module.h: the module without its samples),
+// whose samples are made here with the very code (music/) and the very
+// arithmetic that write zozoro.mod at build time, so the bytes are the
+// build's to the last one.
 //
 //   web_music_buffer(length)  room for length bytes (at most max_music_bytes),
 //                             which the page fills; 0 when too long
-//   web_music_ready(score)    the bytes are a score (1) or a module (0); 0 on
-//                             success, else the address of one line saying
-//                             why the score cannot be read
+//   web_music_ready(song)     the bytes are a song file (1) or a module (0); 0
+//                             on success, else the address of one line saying
+//                             why the song file cannot be read
 //   web_module / web_module_length   the module the show will open, for the
 //                             page's checks
 #pragma once
@@ -27,7 +30,7 @@
 
 namespace web_files {
 
-// The most a page may hand over: a score or a module far larger than the
+// The most a page may hand over: a song file or a module far larger than the
 // show's own would not fit in the programs' fixed memory beside the mixer.
 inline constexpr int max_music_bytes = 2 * 1024 * 1024;
 

@@ -8,9 +8,9 @@
 #       writes FILE: the files of the tree at ROOT under trilldax-VERSION/
 #       (those git tracks in a clone; in a tree without git, such as one
 #       unpacked from such an archive or the build root's copy, every file
-#       but build/), in one order, with one
-#       owner, the time EPOCH and their modes less others' writing. The
-#       same tree gives the same bytes.
+#       but build/ and .git/), in one order, with one owner, the time EPOCH
+#       and their modes less others' writing. The same tree gives the same
+#       bytes.
 
 source_archive() {
   local root=$1 version=$2 epoch=$3 file=$4
@@ -19,7 +19,7 @@ source_archive() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
       git ls-files -z
     else
-      find . -path ./build -prune -o -type f -printf '%P\0'
+      find . \( -path ./build -o -path ./.git \) -prune -o -type f -printf '%P\0'
     fi | LC_ALL=C sort -z | tar --null --files-from=- --transform="s|^|trilldax-$version/|" \
       --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX --mtime="@$epoch" -cf -
   ) | gzip -9 -n >"$file"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # trilldax's command line, end to end with the real binary.
 #
-#   --help and --version: their text on stdout, status 0, no display needed
+#   --help and --version: their text on stdout, status 0, no display needed;
+#   trilldax-capture --version the same version
 #   --window: every malformed or out-of-range size refused with one line on
 #   stderr naming the option and the reason, status 2, before any window
 #   --window 640x480 under a private Xvfb: the window opens at that size;
@@ -17,6 +18,8 @@ grep -q -- '--fullscreen' "$work/help" && grep -q -- '--window WxH' "$work/help"
   fail "--help does not show the usage and the options"
 version=$(unset DISPLAY WAYLAND_DISPLAY; "$bin/trilldax" --version 2>&1) || fail "--version: status $?"
 [[ "$version" =~ ^trilldax\ [0-9]+\.[0-9]+ ]] || fail "--version printed: $version"
+capture_version=$("$bin/trilldax-capture" --version 2>&1) || fail "trilldax-capture --version: status $?"
+[ "$capture_version" = "trilldax-capture ${version#trilldax }" ] || fail "trilldax-capture --version printed: $capture_version"
 
 # Refused sizes: argument, then the reason the one line must give.
 while IFS='|' read -r size reason; do

@@ -93,7 +93,14 @@ mounts=()
 cgroups=()
 on_exit() {
   for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
-  for g in "${cgroups[@]}"; do rmdir "$g" 2>/dev/null || true; done
+  # A group goes once the last of its processes (an encoder ending) has.
+  for g in "${cgroups[@]}"; do
+    for _ in $(seq 50); do
+      xargs -r kill -KILL <"$g/cgroup.procs" 2>/dev/null || true
+      rmdir "$g" 2>/dev/null && break
+      sleep 0.1
+    done
+  done
   for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
 }
 cd "$work"  # no zozoro.mod here: the tool finds it beside itself
@@ -496,7 +503,7 @@ SIZES
     ;;
 
   interrupt)
-    "$capture" --frames 1500000 --wav "$work/i.wav" >"$work/i.stdout" 2>"$work/i.stderr" &
+    "$capture" --frames 400000 --wav "$work/i.wav" >"$work/i.stdout" 2>"$work/i.stderr" &
     pid=$!
     pids+=("$pid")
     sleep 1.5
@@ -518,14 +525,14 @@ SIZES
     # capture ends them in order, the video holds exactly the frames shown,
     # no encoder outlives it and the private folder goes.
     for signal in HUP QUIT TERM INT; do
-      setsid "$capture" --frames 1500000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
+      setsid "$capture" --frames 200000 --video "$work/i-$signal.mp4" >/dev/null 2>"$work/iv.stderr" &
       pid=$!
       pids+=("$pid")
       for _ in $(seq 600); do
         ls "$work"/.trilldax-capture-*/lane-*-segment-00001.mp4 >/dev/null 2>&1 && break
         sleep 0.02
       done
-      encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+      encoders=$( (pgrep -P "$pid" || true) | tr '\n' ' ')
       [ -n "$encoders" ] || fail "SIG$signal: no encoders running"
       started=$(date +%s%N)
       if [ $signal = INT ]; then kill -INT -- "-$pid"; else kill -$signal "$pid"; fi
@@ -623,16 +630,18 @@ FAKE
       for signal in TERM INT; do
         path=$PATH
         [ $how = stalled ] && path=$work/fake:$PATH
-        PATH=$path setsid "$capture" --frames 1500000 --video "$work/s.mp4" --wav "$work/s.wav" >/dev/null \
+        # Long enough never to end by itself, short enough for the space
+        # check on a disk that other work fills.
+        PATH=$path setsid "$capture" --frames 200000 --video "$work/s.mp4" --wav "$work/s.wav" >/dev/null \
           2>"$work/s.stderr" &
         pid=$!
         pids+=("$pid")
         # Its encoders, and the process group of each.
         for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
         sleep 0.5
-        encoders=$(pgrep -P "$pid" | tr '\n' ' ')
+        encoders=$( (pgrep -P "$pid" || true) | tr '\n' ' ')
         [ -n "$encoders" ] || fail "$how: no encoders started"
-        groups=$(for p in $encoders; do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+        groups=$(for p in $encoders; do ps -o pgid= "$p" || true; done | tr -d ' ' | sort -u | tr '\n' ' ')
         [ $how = sigstop ] && for p in $encoders; do kill -STOP "$p"; done
         sleep 0.3
         started=$(date +%s%N)
@@ -677,7 +686,7 @@ FAKE
     pid=$!
     pids+=("$pid")
     for _ in $(seq 500); do [ "$(pgrep -P "$pid" | wc -l)" -ge 2 ] && break; sleep 0.01; done
-    groups=$(for p in $(pgrep -P "$pid"); do ps -o pgid= "$p"; done | tr -d ' ' | sort -u | tr '\n' ' ')
+    groups=$(for p in $(pgrep -P "$pid" || true); do ps -o pgid= "$p" || true; done | tr -d ' ' | sort -u | tr '\n' ' ')
     for _ in $(seq 1200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     status=0
     kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; status=137; }
@@ -743,12 +752,15 @@ FAKE
   formats)
     # The lossless master (.mkv): its frames decoded and scaled back by its
     # whole blocks are the PNG frames' pixels, its sound the WAV's samples.
-    run m --frames 700 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav"
+    # On one core, one encoder: its stream is cut at every 70th frame, which
+    # Matroska's milliseconds put up to half a millisecond early (frame 350).
+    taskset -c 0 "$capture" --frames 1000 --from 560 --video "$work/m.mkv" --png "$work/m-png" --wav "$work/m.wav" \
+      >/dev/null 2>"$work/m.stderr" || fail "the master: status $?"
     got=$(probe "$work/m.mkv" v:0 stream=codec_name,profile,width,height,sample_aspect_ratio,pix_fmt)
     [ "$got" = "h264 High 4:4:4 Predictive 1280 1200 5:4 gbrp " ] || fail "the master: '$got'"
     ffmpeg -nostdin -v error -i "$work/m.mkv" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 - >"$work/got.rgb"
     ffmpeg -nostdin -v error -start_number 560 -i "$work/m-png/frame-%06d.png" -f rawvideo -pix_fmt rgb24 - >"$work/want.rgb"
-    [ "$(stat -c %s "$work/got.rgb")" -eq $((140 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 140"
+    [ "$(stat -c %s "$work/got.rgb")" -eq $((440 * 192000)) ] || fail "the master holds $(($(stat -c %s "$work/got.rgb") / 192000)) frames, not 440"
     cmp -s "$work/got.rgb" "$work/want.rgb" ||
       fail "the master's frames are not the PNG frames (first difference at byte $(cmp "$work/got.rgb" "$work/want.rgb" | sed -n 's/.*byte \([0-9]*\).*/\1/p'))"
     cmp -s <(ffmpeg -nostdin -v error -i "$work/m.mkv" -map 0:a -f s16le -) <(tail -c +45 "$work/m.wav") ||

@@ -11,7 +11,7 @@
 #     one;
 #   - unpacked, and started from another folder, the programs find the music
 #     beside themselves: trilldax-capture.exe captures the title with the
-#     show's console lines, trilldax.exe --version answers.
+#     show's console lines, and both answer --version.
 # Skipped (status 77) where there is no zip: a build made without the script.
 set -euo pipefail
 source_dir=${TRILLDAX_SOURCE_DIR:?}
@@ -81,4 +81,6 @@ sed -E 's/0x[1-9a-f][0-9a-f]*/ADDRESS/' "$work/stdout" | cmp - "$source_dir/test
 [ -s title.wav ] || fail "no title.wav"
 version=$("${WINE_RUN[@]}" "$unpacked/trilldax.exe" --version) || fail "trilldax.exe --version failed"
 [ "$version" = "trilldax ${name#trilldax-windows-}" ] || fail "trilldax.exe --version says '$version'"
+version=$("${WINE_RUN[@]}" "$unpacked/trilldax-capture.exe" --version) || fail "trilldax-capture.exe --version failed"
+[ "$version" = "trilldax-capture ${name#trilldax-windows-}" ] || fail "trilldax-capture.exe --version says '$version'"
 echo "ok: $name.zip unpacks, holds what it should, and its programs run from another folder"

@@ -12,7 +12,7 @@
 //   keys.js          which key presses are the show's keystroke
 //   sound.js         the AudioContext and its worklet, kept going
 //   console.js       text mode, after the show
-//   music.js         the score or the module, fetched and handed over, and
+//   music.js         the song file or the module, fetched and handed over, and
 //                    the options the programs are made with
 //   capture.js       capture mode, ?capture=N&from=F
 //

@@ -18,7 +18,7 @@
 //                       softwareToo: WebGL drawn in software will do; origin:
 //                       the page's performance.timeOrigin)
 //   {start: {music, rate, port, record, figures}}  the start: music {bytes,
-//                       score} (music.js), the audio rate, a MessagePort to the
+//                       song} (music.js), the audio rate, a MessagePort to the
 //                       worklet's ring or none, the sample frames of sound to
 //                       keep (?record=), whether to keep figures
 //   {size: {w, h}}      the picture's place in device pixels

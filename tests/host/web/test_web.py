@@ -23,7 +23,7 @@ import wave
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, served  # noqa: E402
+from browser import SOURCE, Browser, served  # noqa: E402
 
 TITLE_FRAMES = 401
 REFRESH_MS = 1796 / 125875 * 1000
@@ -52,15 +52,33 @@ class Context:
                        stdout=subprocess.DEVNULL)
 
     def native_raw(self, frames, first):
+        """The native capture of frames first..frames - 1: their records, and
+        their sound in sound.wav."""
         folder = os.path.join(self.scratch, f"raw-{frames}-{first}")
         if not os.path.isdir(folder):
-            self.capture("--frames", str(frames), "--from", str(first), "--raw", folder)
+            self.capture("--frames", str(frames), "--from", str(first), "--raw", folder,
+                         "--wav", os.path.join(self.scratch, f"sound-{frames}-{first}.wav"))
+            os.rename(os.path.join(self.scratch, f"sound-{frames}-{first}.wav"), os.path.join(folder, "sound.wav"))
         return folder
 
 
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
+
+
+SHA256_IN_PAGE = ("Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', {})), "
+                  "b => b.toString(16).padStart(2, '0')).join('')")
+
+
+def page_sound_sha256(page):
+    """SHA-256 of the sound capture mode kept, as the bytes of a WAV's samples."""
+    return page.evaluate(f"(async () => {SHA256_IN_PAGE.format('trilldax.sound')})()", await_promise=True)
+
+
+def wav_samples(path):
+    with wave.open(path) as w:
+        return w.readframes(w.getnframes())
 
 
 def page_frame_hashes(page, first, last):
@@ -70,8 +88,7 @@ def page_frame_hashes(page, first, last):
         for (let n = {first}; n <= {last}; n++) {{
             const r = trilldax.frames.get(n);
             if (!r) {{ out[n] = null; continue; }}
-            out[n] = [r.length, Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', r)),
-                      b => b.toString(16).padStart(2, '0')).join('')];
+            out[n] = [r.length, {SHA256_IN_PAGE.format('r')}];
         }}
         return out;
     }})()""", await_promise=True)
@@ -85,7 +102,10 @@ CAPTURE_WINDOWS = [(403, 0), (TITLE_FRAMES + 1809, TITLE_FRAMES + 1724), (TITLE_
 
 
 def test_capture_mode_matches_native(ctx, browser, address):
+    """Each window's frames byte for byte, and their sound sample for sample,
+    against trilldax-capture --raw --wav of the same frames."""
     compared = 0
+    sound = 0
     for frames, first in CAPTURE_WINDOWS:
         page = browser.open(f"{address}?capture={frames}&from={first}")
         page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=120)
@@ -104,12 +124,46 @@ def test_capture_mode_matches_native(ctx, browser, address):
                 raise AssertionError(f"frame {n}: {len(web)} bytes, native {len(native)}; first difference at "
                                      f"byte {at}")
             compared += 1
+        native = wav_samples(os.path.join(folder, "sound.wav"))
+        check(page.evaluate("trilldax.sound.length") * 2 == len(native) and
+              page_sound_sha256(page) == hashlib.sha256(native).hexdigest(),
+              f"capture {frames} from {first}: {page.evaluate('trilldax.sound.length') // 2} sample frames of sound, "
+              f"not the native {len(native) // 4}, or other samples")
+        sound += len(native) // 4
         page.close()
-    return f"{compared} frames byte for byte"
+    return f"{compared} frames byte for byte, {sound} sample frames of their sound"
+
+
+def recorded_mix():
+    """The frames and the sha256 of the main show's recorded mix
+    (tests/capture/mix-hash.txt: comment lines, then NAME VALUE lines)."""
+    fields = {}
+    with open(os.path.join(SOURCE, "tests", "capture", "mix-hash.txt")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, value = line.split()
+                fields[name] = value
+    return int(fields["frames"]), fields["sha256"]
+
+
+def test_capture_mode_mixes_the_whole_song_as_recorded(ctx, browser, address):
+    """The sound of capture mode, on its virtual clock, over the whole of the
+    recorded mix (a pass of the song and its repeat): the recorded hash."""
+    frames, sha256 = recorded_mix()
+    page = browser.open(f"{address}?capture={frames}&keep=sound")
+    page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=300)
+    check(page.evaluate("trilldax.state") == "done", f"capture {frames}: {page.evaluate('trilldax.line')}")
+    samples = page.evaluate("trilldax.sound.length") // 2
+    check(samples == sound_frames_for(frames), f"{samples} sample frames, not {sound_frames_for(frames)}")
+    got = page_sound_sha256(page)
+    check(got == sha256, f"the mix of {frames} frames has sha256 {got}, not the recorded {sha256} "
+                         "(tests/capture/mix-hash.txt)")
+    page.close()
+    return f"{samples} sample frames ({samples / RATE:.1f} s), the recorded hash"
 
 
 def test_module_made_in_the_page_is_the_native_one(ctx, browser, address):
-    """The page makes zozoro.mod from the score as it loads: the very bytes of
+    """The page makes zozoro.mod from the song file as it loads: the very bytes of
     the native build's module."""
     page = browser.open(f"{address}?capture=401&from=400")
     page.wait_for("trilldax.state === 'done' || trilldax.state === 'failed'", timeout=60)
@@ -139,6 +193,8 @@ BAD_PARAMETERS = [
     ("capture=500&from=500", "&from=F takes"),     # F = N: nothing to keep
     ("capture=500&from=900", "&from=F takes"),
     ("capture=5000", "frames to keep, more than"),  # 5000 records: more than fit in the memory allowed
+    ("capture=500&keep=frames", "&keep= takes"),
+    ("capture=60000&keep=sound", "the sound of 60000 frames is more than"),  # 151 MB of samples
     ("record=1e12", "?record=S takes"),
     ("record=0", "?record=S takes"),
     ("record=301", "?record=S takes"),
@@ -429,10 +485,10 @@ def test_picture_is_crisp_at_any_size(ctx, browser, address):
 
 # ---- Failures -------------------------------------------------------------------
 def page_copy(ctx, name, files):
-    """A copy of the page without its score, with files {name: bytes} added."""
+    """A copy of the page without its song file, with files {name: bytes} added."""
     folder = os.path.join(ctx.scratch, name)
     shutil.copytree(ctx.web, folder, dirs_exist_ok=True)
-    os.remove(os.path.join(folder, "zozoro.score"))
+    os.remove(os.path.join(folder, "zozoro.song"))
     for file, data in files.items():
         with open(os.path.join(folder, file), "wb") as f:
             f.write(data)
@@ -445,21 +501,21 @@ def visible_line(page):
 
 
 def test_failures_say_one_line(ctx, browser, address):
-    with open(os.path.join(ctx.web, "zozoro.score"), "rb") as f:
-        score = f.read()
+    with open(os.path.join(ctx.web, "zozoro.song"), "rb") as f:
+        song = f.read()
     # The browser's own console errors each case brings: the requests of the
     # files that are not there.
-    no_score = ("/zozoro.score",)
+    no_song = ("/zozoro.song",)
     cases = [
         ("music missing", page_copy(ctx, "missing", {}), None, False,
-         "The music could not be loaded: neither zozoro.score nor zozoro.mod is here (404).",
-         no_score + ("/zozoro.mod",)),
+         "The music could not be loaded: neither zozoro.song nor zozoro.mod is here (404).",
+         no_song + ("/zozoro.mod",)),
         ("module broken", page_copy(ctx, "broken", {"zozoro.mod": b"not a module at all\n" * 100}), None, True,
-         "MikMod Error: ", no_score),
-        ("score broken", page_copy(ctx, "bad-score", {"zozoro.score": score.replace(b"volume 50", b"volume 99", 1)}),
-         None, True, "The score, zozoro.score, cannot be read: score:", ()),
+         "MikMod Error: ", no_song),
+        ("song broken", page_copy(ctx, "bad-song", {"zozoro.song": song.replace(b"kick", b"gong", 1)}),
+         None, True, "The song, zozoro.song, cannot be read: sample 1 (gong) names no instrument", ()),
         ("music too large", page_copy(ctx, "large", {"zozoro.mod": bytes(3 * 1024 * 1024)}), None, False,
-         "The music, zozoro.mod, is 3145728 bytes, more than the", no_score),
+         "The music, zozoro.mod, is 3145728 bytes, more than the", no_song),
         ("no WebAssembly", ctx.web, "delete window.WebAssembly;", False, "This browser cannot run WebAssembly", ()),
     ]
     for name, folder, before, click, expected, errors in cases:
@@ -544,10 +600,10 @@ LOAD_FAILURES = [
      "The page cannot load trilldax.wasm: it came cut short. Reload the page.", ("trilldax.wasm",)),
     ("the program stalled", {"trilldax.wasm": {"stall": 0.3}},
      "The page cannot load trilldax.wasm: nothing came for 8 s. Reload the page.", ("trilldax.wasm",)),
-    ("the score stalled", {"zozoro.score": {"stall": 0.3}},
-     "The page cannot load zozoro.score: nothing came for 8 s. Reload the page.", ("zozoro.score",)),
-    ("the server failing", {"zozoro.score": {"status": 500}},
-     "The page cannot load zozoro.score: the server says 500. Try again later.", ("zozoro.score",)),
+    ("the song file stalled", {"zozoro.song": {"stall": 0.3}},
+     "The page cannot load zozoro.song: nothing came for 8 s. Reload the page.", ("zozoro.song",)),
+    ("the server failing", {"zozoro.song": {"status": 500}},
+     "The page cannot load zozoro.song: the server says 500. Try again later.", ("zozoro.song",)),
 ]
 
 
@@ -1082,7 +1138,7 @@ def test_the_server_serves_files_only_and_only_to_this_machine(ctx, browser, add
     import http.client
     host, port = address.split("//")[1].rstrip("/").split(":")
     # (path, the Host headers, the status wanted)
-    cases = [("/", ["127.0.0.1"], 200), ("/", ["localhost:" + port], 200), ("/zozoro.score", ["127.0.0.1:" + port], 200),
+    cases = [("/", ["127.0.0.1"], 200), ("/", ["localhost:" + port], 200), ("/zozoro.song", ["127.0.0.1:" + port], 200),
              ("/", ["LOCALHOST"], 200), ("/", ["LocalHost:" + port], 200),
              ("/", ["example.org"], 400), ("/", ["127.0.0.1.example.org"], 400), ("/", [], 400),
              ("/", ["127.0.0.1", "example.org"], 400), ("/", ["127.0.0.1", "127.0.0.1"], 400),
@@ -1126,7 +1182,8 @@ def test_the_release_archive_holds_the_page(ctx, browser, address):
     return f"{archives[0]}: {len(files)} files"
 
 
-TESTS = [test_capture_mode_matches_native, test_module_made_in_the_page_is_the_native_one,
+TESTS = [test_capture_mode_matches_native, test_capture_mode_mixes_the_whole_song_as_recorded,
+         test_module_made_in_the_page_is_the_native_one,
          test_bad_parameters_are_refused_in_one_line, test_real_time, test_picture_is_crisp_at_any_size,
          test_failures_say_one_line, test_loading_on_a_slow_line_says_its_progress_and_a_key_starts_it_once_ready,
          test_failures_to_load_say_one_line_naming_the_file, test_the_program_as_any_type_and_the_worklet_missing,
