@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Runs CI (.ci/run) cold in a fresh minimal Debian of the suite given, as a
-# container would run it: a new root made by debootstrap (variant minbase)
+# Runs CI (.ci/run), or the command given, cold in a fresh minimal Debian of
+# the suite given, as a container would run it: a new root made by debootstrap (variant minbase)
 # from this machine's own Debian archives (scripts/lib/debian-mirror.sh),
 # with the sources a Debian system has (the suite, its updates and its
 # security archive), a fresh clone of the commit checked out here, and
-# nothing else. Prints how long .ci/run took and its status, and exits with
-# that status.
+# nothing else. Prints how long the command took and its status, and exits
+# with that status.
 #
-#   scripts/fresh-root.sh SUITE     SUITE: bookworm (Debian 12) or trixie (Debian 13)
+#   scripts/fresh-root.sh SUITE [COMMAND [ARGUMENT...]]
+#
+# SUITE is bookworm (Debian 12) or trixie (Debian 13). COMMAND runs at the top
+# of the clone (default .ci/run), for example scripts/run-show.sh --version.
 #
 # The root is build/fresh-root/SUITE/, made anew on every run and left there
 # afterwards to look into; CI's output is in build/fresh-root/SUITE.log. The
@@ -23,8 +26,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 suite=${1:-}
 case "$suite" in
   bookworm | trixie) ;;
-  *) echo "usage: scripts/fresh-root.sh bookworm|trixie" >&2; exit 2 ;;
+  *) echo "usage: scripts/fresh-root.sh bookworm|trixie [COMMAND [ARGUMENT...]]" >&2; exit 2 ;;
 esac
+command=("${@:2}")
+[ ${#command[@]} -gt 0 ] || command=(.ci/run)
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root: needs root (debootstrap, chroot, mount)" >&2; exit 1; }
 if [ "${TRILLDAX_IN_MOUNT_NS:-}" != 1 ]; then
   exec unshare --mount --propagation private env TRILLDAX_IN_MOUNT_NS=1 bash "$0" "$@"
@@ -111,13 +116,13 @@ ln -s /proc/self/fd/1 "$new/dev/stdout"
 ln -s /proc/self/fd/2 "$new/dev/stderr"
 made=$((SECONDS - started))
 
-echo "fresh-root: running .ci/run in the new $suite (its output: ${log#"$root"/})" >&2
+echo "fresh-root: running ${command[*]} in the new $suite (its output: ${log#"$root"/})" >&2
 ci_started=$SECONDS
 status=0
 chroot "$new" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-  LANG=C.UTF-8 CI=true bash -c 'cd /root/trilldax && exec bash .ci/run' </dev/null >"$log" 2>&1 || status=$?
+  LANG=C.UTF-8 CI=true bash -c 'cd /root/trilldax && exec "$@"' fresh-root "${command[@]}" </dev/null >"$log" 2>&1 || status=$?
 took=$((SECONDS - ci_started))
 tail -n 15 "$log"
-printf 'fresh-root: %s, commit %s: the root made in %dm%02ds, then .ci/run exited %d after %dm%02ds\n' \
-  "$suite" "${commit:0:7}" $((made / 60)) $((made % 60)) "$status" $((took / 60)) $((took % 60))
+printf 'fresh-root: %s, commit %s: the root made in %dm%02ds, then %s exited %d after %dm%02ds\n' \
+  "$suite" "${commit:0:7}" $((made / 60)) $((made % 60)) "${command[*]}" "$status" $((took / 60)) $((took % 60))
 exit $status
